@@ -1,0 +1,69 @@
+// The engine's exceptions, its error-message table and the one engine-wide reporting procedure.
+//
+// Every failure of a file, table, record or field operation is reported as (code, subcode, information) to the
+// reporting procedure, which raises EOrdaneError with a message built from the code's text. Password problems
+// raise EOrdaneEncryption and expression problems EOrdaneExpression directly, with a resource message.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "framework/base/exception.h"
+
+class EOrdaneError : public Exception {
+public:
+    EOrdaneError(const std::string& message, int32_t code, int32_t subCode)
+        : Exception(message), code_(code), subCode_(subCode) {}
+    int32_t Code() const { return code_; }        // the reported error code
+    int32_t SubCode() const { return subCode_; }  // the failing operation, -7 for none
+
+private:
+    int32_t code_;
+    int32_t subCode_;
+};
+
+class EOrdaneEncryption : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class EOrdaneExpression : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Subcodes: the operation that failed.
+namespace subcode {
+constexpr int32_t kNone = -7;
+constexpr int32_t kRead = 1101, kWrite = 1102, kSize = 1105, kRename = 1106, kOpen = 1107, kCreate = 1108,
+                  kTruncate = 1109, kFlush = 1111, kMemoLock = 1112, kTableOpen = 1204, kRecordRead = 1207,
+                  kDateAssign = 1251, kNumberAssign = 1261, kLogicAssign = 1262, kFieldLookup = 1298,
+                  kFieldType = 1299, kSharedPassword = 2105, kMemoOpen = 6101, kMemoFormat = 6199;
+}  // namespace subcode
+
+// The engine's own error codes.
+namespace errcode {
+constexpr int32_t kFileNotFound = 2, kPathNotFound = 3, kTooManyFiles = 4, kAccessDenied = 5,
+                  kSharingViolation = 32, kLockViolation = 33, kReadError = 100, kWriteError = 101,
+                  kFileNotAssigned = 102, kShortRead = 221, kExists = 183, kBadHeader = 1001,
+                  kBeyondEof = 1002, kBadFieldName = 1003, kBadFieldType = 1004, kMemoFormat = 1005,
+                  kBadFormula = 1006, kNumberTooLarge = 1011;
+}  // namespace errcode
+
+// The text of a code in the message table, or nullptr when the code is not listed.
+const char* ErrorText(int32_t code);
+// Builds the message the default reporter raises for (code, subcode, information).
+std::string FormatErrorMessage(int32_t code, int32_t subCode, std::string_view information);
+
+// The reporting procedure: never returns. Replaceable engine-wide; the default raises EOrdaneError.
+using TdvErrorReporter = void (*)(int32_t code, int32_t subCode, const std::string& information);
+[[noreturn]] void ReportError(int32_t code, int32_t subCode, const std::string& information);
+void SetErrorReporter(TdvErrorReporter reporter);  // nullptr restores the default
+[[noreturn]] void DefaultErrorReporter(int32_t code, int32_t subCode, const std::string& information);
+
+// The engine's resource messages 65152-65199 ("" for an unknown id).
+const char* ResourceMessage(int id);
+// A resource message with its "%s" and "%d" markers filled in order from args.
+std::string FormatResource(int id, std::initializer_list<std::string_view> args = {});
