@@ -48,7 +48,7 @@ TEST(MdxHandlerTest, RegistryOpensAndBuildsMultiTagFiles) {
     auto handler = OpenPeople(table);
     ASSERT_EQ(handler->OpenIndexFile("NAMES.MDX"), 0);
     EXPECT_EQ(Order(*handler, "LAST"), (std::vector<std::string>{"A", "B", "C"}));
-    EXPECT_EQ(Order(*handler, "FIRST"), (std::vector<std::string>{"C", "A", "B"}));
+    EXPECT_EQ(Order(*handler, "FIRST"), (std::vector<std::string>{"C", "B", "A"}));  // X, Y, Z
 }
 
 TEST(MdxHandlerTest, OpeningTheProductionIndexSetsTheTablesFlag) {

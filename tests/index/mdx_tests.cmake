@@ -9,3 +9,9 @@ foreach(name mdx_tag_test mdx_fixtures_test)
 endforeach()
 velmora_test(mdx_handler_test index/mdx_handler_test.cpp)
 target_link_libraries(mdx_handler_test PRIVATE velmora_mdx_test_support velmora_cursor_test_support)
+
+# The tool over files of several tags, run as a process.
+velmora_test(ordane_mdx_test ordane/ordane_mdx_test.cpp ordane/ordane_run.cpp)
+target_link_libraries(ordane_mdx_test PRIVATE nlohmann_json::nlohmann_json velmora_handler)
+target_compile_definitions(ordane_mdx_test PRIVATE ORDANE_PATH="$<TARGET_FILE:ordane>")
+add_dependencies(ordane_mdx_test ordane)
