@@ -162,10 +162,12 @@ void DVobjMDXTag::NoteAllocated(int32_t page) {
 }
 
 int32_t DVobjMDXTag::RootPage() {
-    std::vector<uint8_t> header(static_cast<size_t>(file_->BlockBytes()));
+    // Read at every descent from the root (another process may have changed it), so the buffer is kept.
+    headerBuffer_.resize(static_cast<size_t>(file_->BlockBytes()));
     file_->readingEntryLength_ = 0;
-    file_->ReadPage(headerPosition_, header.data(), file_->BlockBytes());
-    const int32_t root = TdvMdxPageCodec::DecodeRoot(TdvByteView(header.data(), header.size(), HeaderStructure(file_)));
+    file_->ReadPage(headerPosition_, headerBuffer_.data(), file_->BlockBytes());
+    const int32_t root =
+        TdvMdxPageCodec::DecodeRoot(TdvByteView(headerBuffer_.data(), headerBuffer_.size(), HeaderStructure(file_)));
     if (!file_->PageInFile(root))
         file_->ReportError(idxerr::kBadPointer, idxsub::kReadHeader,
                            file_->FileName() + ": tag " + name_ + ": root " + std::to_string(root) +
@@ -365,7 +367,8 @@ void DVobjMDXFile::ReadExisting() {
     std::vector<uint8_t> area(static_cast<size_t>(tableBytes_));
     ReadBlock(0, area.data(), tableBytes_);
     const TdvByteView view(area.data(), area.size(), HeaderStructure(this));
-    const int32_t count = std::min(header.tagCount, TdvMdxPageCodec::kMaxTags);
+    // DecodeFileHeader saw to it that the table holds every tag the header counts.
+    const int32_t count = header.tagCount;
     for (int32_t i = 1; i <= count && !failed_; ++i) {
         const TdvMdxTableEntry entry = TdvMdxPageCodec::DecodeTableEntry(view, i);
         if (entry.name.empty() || !PageInFile(entry.headerPosition)) {

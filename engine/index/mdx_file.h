@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/index/index_file.h"
 #include "engine/index/index_tag.h"
@@ -54,6 +55,7 @@ private:
     int32_t firstPage_ = 0;     // first page position the tag allocated
     int32_t lastPage_ = 0;      // last page position the tag allocated
     bool ownHeader_ = false;    // the header block is ours to write whole; else only positions are patched
+    std::vector<uint8_t> headerBuffer_;  // the tag header as RootPage last read it
 };
 
 class DVobjMDXFile : public DVobjIndexFile {

@@ -28,7 +28,8 @@ std::vector<int32_t> Walk(DVobjIndexTag* tag, bool backwards = false) {
 }
 
 const std::vector<TdvNewField> kFields = {
-    {"NAME", 'C', 10, 0}, {"AMOUNT", 'N', 10, 2}, {"BORN", 'D', 8, 0}, {"CITY", 'C', 20, 0}, {"ZIP", 'C', 5, 0}};
+    {"NAME", 'C', 10, 0}, {"AMOUNT", 'N', 10, 2}, {"BORN", 'D', 8, 0}, {"CITY", 'C', 20, 0}, {"ZIP", 'C', 5, 0},
+    {"OK", 'L', 1, 0}};
 
 std::vector<uint8_t> Form(double v) {
     std::vector<uint8_t> out(12);
@@ -54,7 +55,8 @@ protected:
                                   {"AMOUNT", std::to_string((i * 37) % 200 - 100) + ".25"},
                                   {"BORN", std::to_string(19000101 + (i % 28) + 100 * (i % 12) + 10000 * (i % 90))},
                                   {"CITY", "C" + std::to_string(i % 13)},
-                                  {"ZIP", std::to_string(10000 + i % 50)}});
+                                  {"ZIP", std::to_string(10000 + i % 50)},
+                                  {"OK", i % 3 == 0 ? "T" : "F"}});
     }
     // Reopens the file from disk and checks every tag with the tests' checker and the engine: each walk in the
     // checker's order, both ways, and every record found at its own key.
@@ -248,7 +250,7 @@ TEST_F(MdxTagTest, KeysFollowAppendsAndChangesThroughManySplits) {
     ASSERT_NE(file->CreateTag("AMOUNT", "AMOUNT", false, true, ""), nullptr);
     ASSERT_NE(file->CreateTag("BORN", "BORN", false, false, ""), nullptr);
     ASSERT_NE(file->CreateTag("CITYU", "CITY", true, true, ""), nullptr);
-    ASSERT_NE(file->CreateTag("ZIPFOR", "ZIP", false, true, "NAME"), nullptr);
+    ASSERT_NE(file->CreateTag("ZIPFOR", "ZIP", false, true, "OK"), nullptr);
     table_->Attach(file.get());
     Fill(3000);
     std::mt19937 random(7);
@@ -266,6 +268,8 @@ TEST_F(MdxTagTest, KeysFollowAppendsAndChangesThroughManySplits) {
     EXPECT_GT(check.tags[0].depth, 0);
     EXPECT_TRUE(check.tags[1].descending);                         // BORN
     EXPECT_LE(check.tags[2].entries.size(), 53u);                  // CITYU: one entry per city at most
+    EXPECT_EQ(check.tags[4].entries.size(), 1000u);                // ZIPFOR: the records with OK true
+    EXPECT_EQ(check.tags[4].forExpression, "OK");
     Recheck(5);
 }
 
@@ -295,7 +299,7 @@ TEST_F(MdxTagTest, TheSameTableAlwaysBuildsTheSameBytes) {
         {
             auto file = Open(true);
             ASSERT_NE(file->CreateTag("NAME", "NAME", false, true, ""), nullptr);
-            ASSERT_NE(file->CreateTag("AMOUNT", "AMOUNT", true, false, "CITY"), nullptr);
+            ASSERT_NE(file->CreateTag("AMOUNT", "AMOUNT", true, false, "OK"), nullptr);
             file->Reindex();
         }
         std::vector<uint8_t> bytes = ReadFileBytes(dir_.File("T.MDX"));
