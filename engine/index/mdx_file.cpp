@@ -360,8 +360,10 @@ void DVobjMDXFile::ReadExisting() {
     blockUnits_ = header.blockUnits;
     blockBytes_ = header.blockBytes;
     tableEntries_ = header.tableEntries;
-    headerArea_ = header.blockUnits * header.blockBytes;
+    // The header area is the file header and the tag table: 2048 bytes with 48 entries. (The Part's blocks per
+    // page x block size is the same for the usual block of 2 units; another block size does not move the table.)
     tableBytes_ = (TdvMdxPageCodec::kTableAt + tableEntries_ * TdvMdxPageCodec::kTableEntryLength + kUnit - 1) / kUnit * kUnit;
+    headerArea_ = tableBytes_;
     if (cache_ && blockBytes_ != TdvMdxPageCodec::kBlockBytes) cache_ = std::make_unique<TdvPageCache>(blockBytes_, kCacheSlots);
     allocationEnd_ = -1;
     std::vector<uint8_t> area(static_cast<size_t>(tableBytes_));

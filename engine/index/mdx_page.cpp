@@ -69,10 +69,8 @@ std::string TdvMdxPageCodec::DecodeFileHeader(TdvByteView first, TdvMdxFileHeade
         return "block size " + std::to_string(header.blockBytes) + " (" + std::to_string(header.blockUnits) +
                " units)";
     if (header.entryLength != kTableEntryLength) return "tag table entry length " + std::to_string(header.entryLength);
-    // The tag table must lie in the header area, and entry 0 is no tag.
-    const int64_t area = static_cast<int64_t>(header.blockUnits) * header.blockBytes;
-    if (header.tableEntries < 2 || kTableAt + int64_t{header.tableEntries} * kTableEntryLength > area)
-        return "tag table of " + std::to_string(header.tableEntries) + " entries";
+    // Entry 0 is no tag; the table's extent is the header area (DVobjMDXFile), whatever the block size.
+    if (header.tableEntries < 2) return "tag table of " + std::to_string(header.tableEntries) + " entries";
     if (header.tagCount > header.tableEntries - 1)
         return std::to_string(header.tagCount) + " tags in a table of " + std::to_string(header.tableEntries);
     return std::string();

@@ -4,7 +4,9 @@
 //
 // Positions are numbers of 512-byte units (byte offset = position x 512). All integers little-endian.
 //
-// File header (the first 512 bytes; the header area is (bytes at 20) x (bytes at 22) bytes, 2048 in our files):
+// File header (the first 512 bytes). The header area, before the first block, is the file header and the tag
+// table: 512 + 32 x entries bytes rounded up to 512, 2048 with 48 entries (the Part's (bytes at 20) x (bytes at 22)
+// for the usual block of 2 units):
 //   OFFSET  SIZE     DESCRIPTION
 //   0       1        version: 2
 //   1       3        date of the last update: year mod 100, month, day
