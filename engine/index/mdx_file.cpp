@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "engine/index/index_scopes.h"
@@ -391,7 +392,20 @@ void DVobjMDXFile::ReadExisting() {
 
 void DVobjMDXFile::ApplyProductionRule() {
     if (!owner_) return;
-    if (Stem(owner_->TableFileName()) == Stem(os::AbsolutePath(disk_->OsName()))) owner_->SetProductionIndex();
+    if (Stem(owner_->TableFileName()) != Stem(os::AbsolutePath(disk_->OsName()))) return;
+    owner_->SetProductionIndex();
+    // A production index names its table: a file built under another name (a pack writes the new set under
+    // temporary names, then renames it) gets the table's name back the first time it is opened for writing.
+    if (!disk_->IsReadWrite()) return;
+    std::vector<uint8_t> first(kUnit);
+    ReadBlock(0, first.data(), kUnit);
+    TdvWriteView view(first.data(), first.size(), HeaderStructure(this));
+    const std::string stem = BaseStem(owner_->TableFileName()).substr(0, 8);
+    const std::string_view stored = view.Text(4, 16);
+    if (stored.substr(0, stored.find('\0')) == stem) return;
+    view.Fill(4, 16, 0);
+    view.Put(4, stem.data(), stem.size());
+    WriteBlock(0, first.data(), kUnit);
 }
 
 void DVobjMDXFile::WriteTagTable() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <set>
@@ -410,4 +411,31 @@ TEST_F(MdxDamageTest, EveryTruncationAndEveryByteFlipOfTheHeaderNeverCrashes) {
         WriteFileBytes(dir_.File("T.MDX"), bytes);
         Fails();
     }
+}
+
+TEST_F(MdxTagTest, AProductionIndexBuiltUnderAnotherNameGetsItsTablesNameBack) {
+    // As a pack writes the new set: table and index under temporary names, renamed over the old ones after.
+    CreateTable(dir_.File("P~X1.DBF"), 0x03, kFields);
+    {
+        TestTable table(dir_.File("P~X1.DBF"), true, false);
+        table.AppendValues({{"NAME", "A"}});
+        DVobjMDXFile file(&table, true, true, false, false, dir_.File("P~X1.MDX"));
+        ASSERT_NE(file.CreateTag("NAME", "NAME", false, true, ""), nullptr);
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&ReadFileBytes(dir_.File("P~X1.MDX"))[4])), "P~X1");
+    ASSERT_EQ(std::rename(dir_.File("P~X1.DBF").c_str(), dir_.File("P.DBF").c_str()), 0);
+    ASSERT_EQ(std::rename(dir_.File("P~X1.MDX").c_str(), dir_.File("P.MDX").c_str()), 0);
+    {
+        TestTable table(dir_.File("P.DBF"), false, false);
+        DVobjMDXFile file(&table, false, false, true, false, dir_.File("P.MDX"));  // read-only: nothing written
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&ReadFileBytes(dir_.File("P.MDX"))[4])), "P~X1");
+    {
+        TestTable table(dir_.File("P.DBF"), true, false);
+        DVobjMDXFile file(&table, false, false, false, false, dir_.File("P.MDX"));
+        ASSERT_FALSE(file.Failed());
+    }
+    const MdxCheck check = CheckMdx(dir_.File("P.MDX"));
+    ASSERT_EQ(check.problem, "");
+    EXPECT_EQ(check.tableName, "P");
 }
