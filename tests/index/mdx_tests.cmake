@@ -15,3 +15,7 @@ velmora_test(ordane_mdx_test ordane/ordane_mdx_test.cpp ordane/ordane_run.cpp)
 target_link_libraries(ordane_mdx_test PRIVATE nlohmann_json::nlohmann_json velmora_handler)
 target_compile_definitions(ordane_mdx_test PRIVATE ORDANE_PATH="$<TARGET_FILE:ordane>")
 add_dependencies(ordane_mdx_test ordane)
+
+# Through the data set, as the window's data set would name an MDX file and a tag.
+velmora_test(mdx_dataset_test index/mdx_dataset_test.cpp)
+target_link_libraries(mdx_dataset_test PRIVATE velmora_data_set_test_support)
