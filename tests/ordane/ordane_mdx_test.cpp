@@ -72,6 +72,16 @@ TEST(OrdaneMdx, DBasesOwnFileChecksOutAndTakesATag) {
     ASSERT_EQ(keys.size(), 3u);
     EXPECT_EQ(keys[1], Json::parse(R"({"recno":3,"key":15.0})"));
     std::string err;
+    // Appends and changes through the handler keep both of dBase's tags sound.
+    std::ofstream(dir.File("r.csv")) << "TEST1,TEST2\nzeta,5\nalpha,99\nmid,15\n";
+    ASSERT_EQ(Ordane("import " + Quote(table) + " --index " + Quote(mdx) + " --from " + Quote(dir.File("r.csv")), &err).status, 0) << err;
+    ASSERT_EQ(Ordane("replace " + Quote(table) + " --index " + Quote(mdx) + " --set 'TEST2=TEST2*2' --filter 'TEST2 < 16'", &err).status, 0) << err;
+    r = Ordane("verify " + Quote(table) + " --index " + Quote(mdx));
+    EXPECT_EQ(r.status, 0) << r.out;
+    keys = Lines(Ordane("keys " + Quote(mdx) + " --table " + Quote(table) + " --tag TEST2").out);
+    ASSERT_EQ(keys.size(), 6u);
+    EXPECT_EQ(keys[0], Json::parse(R"({"recno":4,"key":10.0})"));
+    EXPECT_EQ(keys[5], Json::parse(R"({"recno":5,"key":99.0})"));
     ASSERT_EQ(Ordane("index " + Quote(table) + " --create " + Quote(mdx) + " --tag UP --key 'UPPER(TEST1)' --unique", &err).status, 0) << err;
     r = Ordane("verify " + Quote(table) + " --index " + Quote(mdx));
     EXPECT_EQ(r.status, 0) << r.out;
