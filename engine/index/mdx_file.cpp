@@ -25,7 +25,8 @@ TdvStructure HeaderStructure(const DVobjIndexFile* file) {
 std::string Stem(const std::string& path) {
     const size_t slash = path.find_last_of("\\/");
     const size_t dot = path.rfind('.');
-    const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
+    const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const std::string stem = extension ? path.substr(0, dot) : path;
     return os::UpperCase(stem);
 }
 
@@ -231,7 +232,8 @@ void DVobjMDXTag::ReadHeader() {
     std::vector<uint8_t> h(static_cast<size_t>(block));
     file_->ReadPage(headerPosition_, h.data(), block);
     TdvMdxTagHeader header;
-    std::string problem = TdvMdxPageCodec::DecodeTagHeader(TdvByteView(h.data(), h.size(), HeaderStructure(file_)), header);
+    const TdvByteView view(h.data(), h.size(), HeaderStructure(file_));
+    std::string problem = TdvMdxPageCodec::DecodeTagHeader(view, header);
     root_ = header.root;
     keyType_ = header.keyType;
     keyLength_ = header.keyLength;
@@ -363,9 +365,11 @@ void DVobjMDXFile::ReadExisting() {
     tableEntries_ = header.tableEntries;
     // The header area is the file header and the tag table: 2048 bytes with 48 entries. (The Part's blocks per
     // page x block size is the same for the usual block of 2 units; another block size does not move the table.)
-    tableBytes_ = (TdvMdxPageCodec::kTableAt + tableEntries_ * TdvMdxPageCodec::kTableEntryLength + kUnit - 1) / kUnit * kUnit;
+    const int32_t table = TdvMdxPageCodec::kTableAt + tableEntries_ * TdvMdxPageCodec::kTableEntryLength;
+    tableBytes_ = (table + kUnit - 1) / kUnit * kUnit;
     headerArea_ = tableBytes_;
-    if (cache_ && blockBytes_ != TdvMdxPageCodec::kBlockBytes) cache_ = std::make_unique<TdvPageCache>(blockBytes_, kCacheSlots);
+    if (cache_ && blockBytes_ != TdvMdxPageCodec::kBlockBytes)
+        cache_ = std::make_unique<TdvPageCache>(blockBytes_, kCacheSlots);
     allocationEnd_ = -1;
     std::vector<uint8_t> area(static_cast<size_t>(tableBytes_));
     ReadBlock(0, area.data(), tableBytes_);
@@ -433,7 +437,8 @@ DVobjIndexTag* DVobjMDXFile::CreateTag(const std::string& name, const std::strin
     for (char c : tagName) good = good && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
     if (!good)
         ReportError(idxerr::kBadHeader, idxsub::kWriteNode,
-                    fileName_ + ": tag name \"" + name + "\": a tag name is 1 to 10 letters, digits or _, not starting with a digit");
+                    fileName_ + ": tag name \"" + name +
+                        "\": a tag name is 1 to 10 letters, digits or _, not starting with a digit");
     {
         // Compile and lay out first: a key that cannot be indexed must not cost the file a tag.
         DVobjMDXTag probe(this);

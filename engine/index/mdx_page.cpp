@@ -236,7 +236,8 @@ double TdvMdxPageCodec::DecodeNumber(const uint8_t in[12]) {
         if (i < 9) integer = integer * 100 + static_cast<uint64_t>(pair);
         else wide = static_cast<double>(integer) * 100.0 + pair;
     }
-    double value = bytes > 9 ? Scale(wide, exponent - 2 * bytes) : Scale(static_cast<double>(integer), exponent - 2 * bytes);
+    const double digits = bytes > 9 ? wide : static_cast<double>(integer);
+    const double value = Scale(digits, exponent - 2 * bytes);
     return (in[1] & 0x80) ? -value : value;
 }
 
