@@ -439,3 +439,20 @@ TEST_F(MdxTagTest, AProductionIndexBuiltUnderAnotherNameGetsItsTablesNameBack) {
     ASSERT_EQ(check.problem, "");
     EXPECT_EQ(check.tableName, "P");
 }
+
+TEST_F(MdxDamageTest, AChildPointerLoopThroughTwoPagesIsBounded) {
+    Fill(5000);
+    {
+        auto file = Open(true);
+        ASSERT_NE(file->CreateTag("AMOUNT", "AMOUNT", false, true, ""), nullptr);
+    }
+    const MdxCheck check = CheckMdx(dir_.File("T.MDX"));
+    ASSERT_EQ(check.problem, "");
+    ASSERT_GE(check.tags[0].depth, 2);
+    const std::vector<uint8_t> bytes = ReadFileBytes(dir_.File("T.MDX"));
+    const size_t root = static_cast<size_t>(check.tags[0].root) * 512;
+    const int32_t child = bytes[root + 8] | bytes[root + 9] << 8 | bytes[root + 10] << 16 | bytes[root + 11] << 24;
+    // The root's first child sends its first pointer back to the root: root -> child -> root -> ...
+    Patch(static_cast<size_t>(child) * 512 + 8, Le(check.tags[0].root));
+    EXPECT_TRUE(Fails());
+}
