@@ -151,6 +151,7 @@ void DVobjMDXTag::Build() {
         DVobjSortMDX sorter(this);
         AddTableKeys(sorter);
         root_ = sorter.WritePages(file_->Owner());
+        rootKnown_ = true;
     }
     headerDirty_ = true;
     WriteHeader();
@@ -164,6 +165,8 @@ void DVobjMDXTag::NoteAllocated(int32_t page) {
 }
 
 int32_t DVobjMDXTag::RootPage() {
+    // A file nobody else may change keeps the root it read or built; a shared one is asked every time.
+    if (file_->cache_ && rootKnown_) return root_;
     // Read at every descent from the root (another process may have changed it), so the buffer is kept.
     headerBuffer_.resize(static_cast<size_t>(file_->BlockBytes()));
     file_->readingEntryLength_ = 0;
@@ -175,6 +178,7 @@ int32_t DVobjMDXTag::RootPage() {
                            file_->FileName() + ": tag " + name_ + ": root " + std::to_string(root) +
                                " lies outside the file");
     root_ = root;
+    rootKnown_ = true;
     return root;
 }
 
@@ -254,6 +258,7 @@ void DVobjMDXTag::ReadHeader() {
         file_->MarkFailed(file_->FileName() + ": tag " + name_ + ": header " + problem + " does not fit the file");
         return;
     }
+    rootKnown_ = true;
     UseLayout();
     codec_.SetLink(lastPage_);
     TdvIndexOwner* table = file_->Owner();

@@ -56,6 +56,7 @@ private:
     int32_t lastPage_ = 0;      // last page position the tag allocated
     bool ownHeader_ = false;    // the header block is ours to write whole; else only positions are patched
     std::vector<uint8_t> headerBuffer_;  // the tag header as RootPage last read it
+    bool rootKnown_ = false;             // root_ was read from the header (files not shared keep it)
 };
 
 class DVobjMDXFile : public DVobjIndexFile {
