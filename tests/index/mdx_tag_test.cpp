@@ -456,3 +456,16 @@ TEST_F(MdxDamageTest, AChildPointerLoopThroughTwoPagesIsBounded) {
     Patch(static_cast<size_t>(child) * 512 + 8, Le(check.tags[0].root));
     EXPECT_TRUE(Fails());
 }
+
+TEST_F(MdxTagTest, RenamingTheFileRenamesTheTableInItsHeader) {
+    Fill(10);
+    auto file = Open(true);
+    ASSERT_NE(file->CreateTag("NAME", "NAME", false, true, ""), nullptr);
+    ASSERT_TRUE(file->RenameFile(dir_.File("OTHERNAMEX")));
+    EXPECT_EQ(file->FileName(), "OTHERNAMEX.MDX");
+    file.reset();
+    const MdxCheck check = CheckMdx(dir_.File("OTHERNAMEX.MDX"));
+    ASSERT_EQ(check.problem, "");
+    EXPECT_EQ(check.tableName, "OTHERNAM");  // at most 8 characters
+    EXPECT_EQ(check.tags.size(), 1u);
+}
