@@ -71,13 +71,15 @@ void Remove(const std::string& path) {
 
 // The bytes of a small sound table (and its memo file), made once per layout.
 struct Template {
-    std::string table, memo, ndx;
+    std::string table, memo, ndx, mdx;
 };
 
 Template MakeTemplate(uint8_t version, bool withMemo) {
     const std::string path = Space().File("TEMPLATE.DBF");
     const std::string memoPath = Space().File(version == 0x30 || version == 0xF5 ? "TEMPLATE.FPT" : "TEMPLATE.DBT");
     const std::string ndxPath = Space().File("TEMPLATE.NDX");
+    const std::string mdxPath = Space().File("TEMPLATE.MDX");
+    Remove(mdxPath);
     Remove(path);
     Remove(memoPath);
     Remove(ndxPath);
@@ -99,11 +101,16 @@ Template MakeTemplate(uint8_t version, bool withMemo) {
         if (!withMemo) {
             std::unique_ptr<DVobjIndexFile> file = TdvIndexFormats::FindCreator(".NDX")(h.IndexOwner(), false, ndxPath);
             file->CreateTag("NAME", "NAME", false, true, "");
+            std::unique_ptr<DVobjIndexFile> mdx = TdvIndexFormats::FindCreator(".MDX")(h.IndexOwner(), false, mdxPath);
+            mdx->CreateTag("NAME", "NAME", false, true, "");
+            mdx->CreateTag("QTY", "QTY", false, false, "");
+            mdx->CreateTag("DAY", "DAY", true, true, "OK");
         }
     }
     t.table = ReadFile(path);
     if (withMemo) t.memo = ReadFile(memoPath);
     if (!withMemo) t.ndx = ReadFile(ndxPath);
+    if (!withMemo) t.mdx = ReadFile(mdxPath);
     return t;
 }
 
@@ -185,10 +192,13 @@ int FuzzMemo(const uint8_t* data, size_t size) {
     return 0;
 }
 
-int FuzzNdx(const uint8_t* data, size_t size) {
+namespace {
+// The template table with the input as its index file (named X plus extension): open, walk every tag both ways,
+// seek every record's key in it, then append a record.
+int FuzzIndex(const uint8_t* data, size_t size, const std::string& extension) {
     const Template& t = PlainTemplate();
     const std::string path = Space().File("X.DBF");
-    const std::string ndx = Space().File("X.NDX");
+    const std::string ndx = Space().File("X" + extension);
     WriteFile(path, t.table.data(), t.table.size());
     WriteFile(ndx, data, size);
     Guarded([&] {
@@ -227,6 +237,11 @@ int FuzzNdx(const uint8_t* data, size_t size) {
     });
     return 0;
 }
+}  // namespace
+
+int FuzzNdx(const uint8_t* data, size_t size) { return FuzzIndex(data, size, ".NDX"); }
+
+int FuzzMdx(const uint8_t* data, size_t size) { return FuzzIndex(data, size, ".MDX"); }
 
 int FuzzExpression(const uint8_t* data, size_t size) {
     const Template& t = PlainTemplate();
@@ -259,6 +274,7 @@ int FuzzExpression(const uint8_t* data, size_t size) {
 int WriteSeeds(const char* dir) {
     const Template& t = PlainTemplate();
     std::filesystem::create_directories(std::string(dir) + "/ndx");
+    std::filesystem::create_directories(std::string(dir) + "/mdx");
     std::filesystem::create_directories(std::string(dir) + "/table");
     std::filesystem::create_directories(std::string(dir) + "/expr");
     std::filesystem::create_directories(std::string(dir) + "/memo");
@@ -267,6 +283,7 @@ int WriteSeeds(const char* dir) {
         WriteFile(std::string(dir) + "/memo/layout" + std::to_string(i), seed.data(), seed.size());
     }
     WriteFile(std::string(dir) + "/ndx/template.ndx", t.ndx.data(), t.ndx.size());
+    WriteFile(std::string(dir) + "/mdx/template.mdx", t.mdx.data(), t.mdx.size());
     WriteFile(std::string(dir) + "/table/template.dbf", t.table.data(), t.table.size());
     const char* exprs[] = {"NAME", "UPPER(NAME) + DTOS(DAY)", "QTY > 3 .AND. OK", "IIF(OK, STR(QTY, 8, 2), \"x\")",
                            "SUBSTR(NAME, 2, 3) $ \"N1N2\"", "DTOC(DAY + 30)"};

@@ -82,6 +82,12 @@ public:
     bool NumericField(const std::string& expression, int32_t& width, int32_t& decimals) override {
         return NumericKeyField(*h_, expression, width, decimals);
     }
+    void SetProductionIndex() override {
+        if ((h_->FlagBits() & 1) != 0 || !h_->IsReadWrite()) return;
+        h_->SetFlagBit0(true);
+        h_->MarkHeaderDirty();
+        h_->WriteHeader();
+    }
 
 private:
     DVO_dBHandler* h_;

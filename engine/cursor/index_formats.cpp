@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "engine/index/mdx_file.h"
 #include "engine/index/ndx_file.h"
 #include "engine/index/ntx_file.h"
 #include "engine/storage/os_services.h"
@@ -46,9 +47,26 @@ std::unique_ptr<DVobjIndexFile> CreateNtx(TdvIndexOwner* owner, bool shared, con
     return std::make_unique<DVobjNTXFile>(owner, true, true, false, shared, fileName);
 }
 
+// An MDX file holds up to 47 named tags, each keeping unique, descending and FOR in its header.
+TdvIndexCapabilities MdxCapabilities() {
+    TdvIndexCapabilities can;
+    can.multipleTags = can.unique = can.descending = can.forCondition = true;
+    return can;
+}
+
+std::unique_ptr<DVobjIndexFile> OpenMdx(TdvIndexOwner* owner, bool readOnly, bool shared,
+                                        const std::string& fileName) {
+    return std::make_unique<DVobjMDXFile>(owner, false, false, readOnly, shared, fileName);
+}
+
+std::unique_ptr<DVobjIndexFile> CreateMdx(TdvIndexOwner* owner, bool shared, const std::string& fileName) {
+    return std::make_unique<DVobjMDXFile>(owner, true, true, false, shared, fileName);
+}
+
 std::map<std::string, Format>& Formats() {
     static std::map<std::string, Format> formats{{".NDX", Format{&OpenNdx, &CreateNdx, NdxCapabilities()}},
-                                                 {".NTX", Format{&OpenNtx, &CreateNtx, NtxCapabilities()}}};
+                                                 {".NTX", Format{&OpenNtx, &CreateNtx, NtxCapabilities()}},
+                                                 {".MDX", Format{&OpenMdx, &CreateMdx, MdxCapabilities()}}};
     return formats;
 }
 

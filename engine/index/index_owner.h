@@ -59,4 +59,7 @@ public:
         (void)expression, (void)width, (void)decimals;
         return false;
     }
+    // A production index of the table was opened (X.MDX for X.DBF): the table sets its production-index flag
+    // when clear and rewrites its header (a read-only table leaves both). Base: nothing.
+    virtual void SetProductionIndex() {}
 };

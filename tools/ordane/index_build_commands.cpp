@@ -1,4 +1,6 @@
 // ordane index and ordane reindex: building index files through the sorter.
+#include <stdexcept>
+
 #include "engine/cursor/file_names.h"
 #include "engine/cursor/index_formats.h"
 #include "engine/index/index_file.h"
@@ -30,7 +32,7 @@ public:
     void Configure(CLI::App& app) override {
         AddSubcommand(app, "index", "Create an index file and build its tag from the table");
         sub_->add_option("TABLE", table_, "The table file")->required();
-        sub_->add_option("--create", file_, "The index file to create (replaced when it exists)")->required();
+        sub_->add_option("--create", file_, "The index file to create (replaced when it exists; a file of several tags, such as MDX, gets the tag added)")->required();
         sub_->add_option("--tag", tag_,
                          "The tag's name; a file of one tag (NDX) names it after itself, and --tag may be left out");
         sub_->add_option("--key", key_, "The key expression")->required();
@@ -51,15 +53,32 @@ public:
         if (!for_.empty() && !can.forCondition) throw UsageError("an " + format + " index cannot keep a --for condition");
         if (unique_ && !can.unique) throw UsageError("an " + format + " index cannot keep --unique keys");
         const std::string key = ToTable(key_), condition = ToTable(for_);
-        std::unique_ptr<ToolTable> t = OpenTable(table_, false);
+        // A file of several tags that exists gets the tag added (or replaced); any other file is created anew.
+        // Such a file may be the table's production index, whose flag opening it sets in the table's header.
+        const bool addTag = can.multipleTags && os::FileExists(os::AbsolutePath(IndexPath(extension)));
+        std::unique_ptr<ToolTable> t = OpenTable(table_, can.multipleTags);
         t->SetReadAhead(true);  // the build reads every record in physical order
-        std::unique_ptr<DVobjIndexFile> file = create(t->IndexOwner(), !exclusive_, file_);
+        std::unique_ptr<DVobjIndexFile> file;
+        if (addTag) {
+            file = TdvIndexFormats::Find(extension)(t->IndexOwner(), false, !exclusive_, file_);
+            if (!file->Opened() || file->Failed())
+                throw std::runtime_error(file->Failed() ? file->FailureText() : "cannot open " + file_);
+        } else {
+            file = create(t->IndexOwner(), !exclusive_, file_);
+        }
         if (!file->CreateTag(tag, key, unique_, !descending_, condition))
             throw UsageError("the key \"" + key_ + "\" cannot be held by an " + format + " index");
         return kExitOk;
     }
 
 private:
+    // Where the index file lies: a name without a folder lies beside the table, as the engine places it.
+    std::string IndexPath(const std::string& extension) const {
+        std::string path = filename::Extension(file_).empty() ? file_ + extension : file_;
+        if (filename::NameStart(path) == 0) path = table_.substr(0, filename::NameStart(table_)) + path;
+        return path;
+    }
+
     // The tag's name: --tag, or for a file of one tag its base name (and --tag, when given, must be that).
     std::string TagName(const std::string& extension) const {
         if (TdvIndexFormats::Capabilities(extension).multipleTags) {

@@ -110,6 +110,8 @@ private:
                 expectedRun.push_back(nextExpectedRecord);
                 expectedLeft = expected->Next(nextExpected, nextExpectedRecord);
             }
+            // A descending sort gives equal keys in falling record order; the matching below needs them rising.
+            std::sort(expectedRun.begin(), expectedRun.end());
         };
         auto missing = [&](const std::vector<int32_t>& run) {
             for (int32_t r : run) check.Add("record " + std::to_string(r) + " is not found at its key");
