@@ -754,7 +754,7 @@ bool DVO_dBHandler::FieldsMatch(const std::vector<std::pair<std::string, std::st
                                 bool caseInsensitive) {
     for (size_t i = 0; i < wanted.size(); ++i) {
         std::string text = StringGetN(wanted[i].first);
-        if (caseInsensitive) text = os::UpperCase(text);
+        if (caseInsensitive) os::UpperCase(text.data(), text.size(), CodePage());
         if (partial && i + 1 == wanted.size() && text.size() > wanted[i].second.size())
             text.resize(wanted[i].second.size());
         if (text != wanted[i].second) return false;
@@ -777,7 +777,7 @@ bool DVO_dBHandler::LocateRecord(const std::string& fieldNames, const Variant& v
         TdvRecordBufferScope onSearch(*this, search.data());
         for (const std::string& name : names) {
             std::string value = StringGetN(name);
-            if (caseInsensitive) value = os::UpperCase(value);
+            if (caseInsensitive) os::UpperCase(value.data(), value.size(), CodePage());
             wanted.emplace_back(name, std::move(value));
         }
     }

@@ -4,6 +4,7 @@
 
 #include "engine/expr/exp_function_support.h"
 #include "engine/expr/exp_functions.h"
+#include "engine/expr/exp_handler.h"
 #include "engine/expr/exp_nodes.h"
 #include "engine/storage/os_services.h"
 #include "engine/storage/trim_split.h"
@@ -33,6 +34,11 @@ double Occurrence(std::string_view needle, std::string_view haystack, int64_t n)
         from = at + 1;  // every call finds a later place, so the loop ends with the haystack
     }
     return static_cast<double>(last);
+}
+
+// Case changes follow the code page of the table the call's expression is bound to.
+int CallCodePage(const TdvExpFunction& call) {
+    return CaseCodePage(call.Handler() ? call.Handler()->UserLink() : nullptr);
 }
 
 }  // namespace
@@ -101,7 +107,7 @@ bool TdvUDFLen::Execute(TdvExpFunction& call, TdvExpValue& result, int& type) {
 
 bool TdvUDFLower::Execute(TdvExpFunction& call, TdvExpValue& result, int& type) {
     std::string& text = TextArgument(call, 0, result);
-    os::LowerCase(text.data(), text.size());
+    os::LowerCase(text.data(), text.size(), CallCodePage(call));
     type = exptype::kText;
     return true;
 }
@@ -139,13 +145,14 @@ bool TdvUDFProper::Execute(TdvExpFunction& call, TdvExpValue& result, int& type)
     static constexpr char kStarts[] = " !\"#$%&()*+,-./:;<=>?[\\]^_{|}~@\x7f";
     static constexpr std::string_view kWordStarts(kStarts, sizeof kStarts);
     std::string& text = TextArgument(call, 0, result);
+    const int codePage = CallCodePage(call);
     char previous = ' ';
     for (char& c : text) {
         const char original = c;
         if (kWordStarts.find(previous) != std::string_view::npos)
-            c = os::UpperChar(c);
+            c = os::UpperChar(c, codePage);
         else
-            os::LowerCase(&c, 1);
+            os::LowerCase(&c, 1, codePage);
         previous = original;
     }
     type = exptype::kText;
@@ -245,7 +252,7 @@ bool TdvUDFSubStr::Execute(TdvExpFunction& call, TdvExpValue& result, int& type)
 
 bool TdvUDFUpper::Execute(TdvExpFunction& call, TdvExpValue& result, int& type) {
     std::string& text = TextArgument(call, 0, result);
-    os::UpperCase(text.data(), text.size());
+    os::UpperCase(text.data(), text.size(), CallCodePage(call));
     type = exptype::kText;
     return true;
 }

@@ -141,6 +141,7 @@ size_t NotPrefix(std::string_view text, size_t i) {
 }  // namespace
 
 TdvExpHandler::TdvExpHandler(TdvExpUserLink* link, bool sqlWildcards, std::string_view text) : link_(link) {
+    options_.link = link;
     options_.multiWildcard = sqlWildcards ? '%' : '*';
     options_.singleWildcard = sqlWildcards ? '_' : '?';
     if (!text.empty()) SetExpression(text);

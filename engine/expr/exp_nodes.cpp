@@ -346,17 +346,23 @@ int TdvExpOperator::CompareTexts(const TdvExpValue& left, const TdvExpValue& rig
     const char wildcard = options_.multiWildcard;
     const bool leading = !r.empty() && r.front() == wildcard;
     const bool trailing = !r.empty() && r.back() == wildcard;
-    if (!options_.partialMatch || !(leading || trailing)) return os::CompareText(l, r, options_.caseInsensitive);
-
-    if (r.size() == 1) return 0;  // the wildcard alone matches anything
+    const bool wildcards = options_.partialMatch && (leading || trailing);
+    if (wildcards && r.size() == 1) return 0;  // the wildcard alone matches anything
+    // Case is ignored by upper-casing both texts in the table's code page. The collation knows the case of ANSI
+    // text only, so an OEM text is upper-cased before it is compared also without wildcards.
     if (options_.caseInsensitive) {
-        leftUpper_.assign(l);
-        os::UpperCase(leftUpper_.data(), leftUpper_.size());
-        rightUpper_.assign(r);
-        os::UpperCase(rightUpper_.data(), rightUpper_.size());
-        l = leftUpper_;
-        r = rightUpper_;
+        const int codePage = CaseCodePage(options_.link);
+        if (wildcards || codePage != 1252) {
+            leftUpper_.assign(l);
+            os::UpperCase(leftUpper_.data(), leftUpper_.size(), codePage);
+            rightUpper_.assign(r);
+            os::UpperCase(rightUpper_.data(), rightUpper_.size(), codePage);
+            l = leftUpper_;
+            r = rightUpper_;
+        }
     }
+    if (!wildcards) return os::CompareText(l, r, options_.caseInsensitive);
+
     if (leading) r.remove_prefix(1);
     if (trailing && !r.empty()) r.remove_suffix(1);
     const int c = os::CompareText(l, r, false);

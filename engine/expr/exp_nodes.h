@@ -17,6 +17,7 @@
 #include "engine/storage/expression_link.h"
 
 class TdvExpHandler;
+class TdvExpUserLink;
 class TdvUserDefFunction;
 class TdvUserDefFieldVar;
 
@@ -123,6 +124,7 @@ private:
 
 // Text comparison settings an operator takes from its handler when it is built.
 struct TdvExpCompareOptions {
+    const TdvExpUserLink* link = nullptr;  // the handler's link, whose code page ignoring case follows
     bool caseInsensitive = false;
     bool partialMatch = true;
     char multiWildcard = '*';
@@ -154,7 +156,7 @@ private:
     bool reduced_ = false;
     TdvExpCompareOptions options_;
     TdvExpValue rightValue_;  // the right operand's value, kept between evaluations
-    std::string leftUpper_;   // upper-cased copies for case-insensitive wildcard matches
+    std::string leftUpper_;   // upper-cased copies for case-insensitive matches
     std::string rightUpper_;
 };
 

@@ -7,6 +7,8 @@
 
 // --- functions --------------------------------------------------------------------------------------------------
 
+int CaseCodePage(const TdvExpUserLink* link) { return link ? link->CodePage() : 1252; }
+
 bool TdvUserDefFunction::Execute(TdvExpFunction&, TdvExpValue&, int&) { return false; }
 
 int TdvUserDefFunction::Argument(TdvExpFunction& call, int i, int required, TdvExpValue& into) const {

@@ -14,7 +14,11 @@
 #include "engine/storage/expression_link.h"
 
 class TdvExpFunction;
+class TdvExpUserLink;
 class TdvExpValue;
+
+// The code page case changes follow in an expression over link: the link's, or 1252 without one.
+int CaseCodePage(const TdvExpUserLink* link);
 
 // Base of every expression function: the library functions and the table functions.
 class TdvUserDefFunction {
@@ -127,6 +131,9 @@ public:
     const TdvFieldVarReg& FieldVars() const { return fieldVars_; }
     // The width STR and STRZERO use when the call gives none.
     int32_t DefaultNumberWidth() const { return 10; }
+    // The code page of the text the link's owner holds, which case changes follow: the program's ANSI page
+    // (1252) in the base, which has no table.
+    virtual int CodePage() const { return 1252; }
 
 private:
     TdvFunctionReg functions_;

@@ -41,6 +41,8 @@ TdvDBFExpUserLink::TdvDBFExpUserLink(DVO_dBaseFld* table)
 
 TdvDBFExpUserLink::~TdvDBFExpUserLink() = default;
 
+int TdvDBFExpUserLink::CodePage() const { return table_->CodePage(); }
+
 TdvUserDefFunction* TdvDBFExpUserLink::UnknownFunction(std::string_view name) {
     if (!generic_->Exists(name)) RaiseExpression(resmsg::kNoFunction, {name});
     auto function = std::make_unique<TdvlDBFGeneric>(table_, os::UpperCase(name));

@@ -48,6 +48,8 @@ public:
     void AddFieldVariable(int32_t fieldNumber) override;
 
     DVO_dBaseFld* Table() const { return table_; }
+    // The table's code page.
+    int CodePage() const override;
 
 private:
     DVO_dBaseFld* table_;

@@ -1,5 +1,7 @@
 #include "engine/index/index_key.h"
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "engine/index/index_file.h"
@@ -308,6 +310,85 @@ void DVobjIndexKey::UnlinkFromParent() {
     const int32_t saved = p->position_;
     p->DeleteHere(i);
     if (p->Count32() > 0) p->position_ = saved < p->Count32() ? (saved < 0 ? 0 : saved) : p->Count32() - 1;
+}
+
+bool DVobjIndexKey::MergeIntoSibling() {
+    DVobjIndexKey* p = parent_;
+    const int32_t i = p->IndexOfTarget(page_);
+    if (i < 0 || p->Count32() < 2) return false;  // no sibling: a tree damaged elsewhere stays as it is
+    const int32_t s = i > 0 ? i - 1 : i + 1;        // the left sibling, or the right one of a first child
+    const int32_t siblingPage = p->Entry(s)->Target;
+    for (const DVobjIndexKey* n = this; n; n = n->parent_)
+        if (n->page_ == siblingPage) return false;  // a page linked twice is no sibling to write into
+    DVobjIndexTag* tag = tag_;
+    std::unique_ptr<DVobjIndexKey> sibling = tag->NewNode(p);
+    try {
+        tag->ReadNode(siblingPage, *sibling);
+    } catch (...) {
+        tag->Recycle(std::move(sibling));
+        throw;
+    }
+    if (sibling->IsLeaf() || sibling->Count() == 0) {
+        tag->Recycle(std::move(sibling));
+        return false;
+    }
+    // An entry that stops being a page's last one takes the key the parent holds for that page: the greatest
+    // key under it, where the page itself may keep only the pointer.
+    auto moved = std::make_unique<DVobjIndexKeyData>();
+    moved->CopyFrom(*p->Entry(i));
+    moved->Target = Entry(0)->Target;
+    if (s < i) {
+        DVobjIndexKeyData* last = sibling->Entry(sibling->Count32() - 1);
+        const int32_t child = last->Target;
+        last->CopyFrom(*p->Entry(s));
+        last->Target = child;
+        sibling->Add(moved.get());
+        p->Entry(i)->Target = siblingPage;  // the parent's entry for this page now covers both
+    } else {
+        sibling->TdvCollection::Insert(0, moved.get());
+    }
+    moved.release();
+    const int32_t merged = std::min(s, i);
+    p->Delete(static_cast<size_t>(merged));
+    p->dirty_ = true;
+    p->position_ = merged;
+    sibling->dirty_ = true;
+    dirty_ = false;
+    // A full sibling splits as it is written, linking its first part in front of it: the two then share the
+    // entries, so neither is left with only a pointer.
+    tag->WriteNode(*sibling);
+    tag->Recycle(std::move(sibling));
+    // This node and the path under it are written; the parent loads its child afresh when next asked.
+    std::unique_ptr<DVobjIndexKey> self = std::move(p->child_);
+    tag->Recycle(std::move(self));
+    return true;
+}
+
+void DVobjIndexKey::TakeOverOnlyChild() {
+    if (child_) tag_->Recycle(std::move(child_));
+    // A lone key the format keeps in this page alone stays: the format writes it as it would any last key.
+    for (int level = 0; OnlyPointer() && tag_->LastKeyHeldBelow(*Entry(0)) && level < kMaxDepth; ++level) {
+        const int32_t page = Entry(0)->Target;
+        if (page == page_) break;  // a root that points at itself is left for the reader to report
+        std::unique_ptr<DVobjIndexKey> only = tag_->NewNode(this);
+        try {
+            tag_->ReadNode(page, *only);
+        } catch (...) {
+            tag_->Recycle(std::move(only));
+            throw;
+        }
+        Resize(only->Count32());
+        for (int32_t k = 0; k < Count32(); ++k) Entry(k)->CopyFrom(*only->Entry(k));
+        kind_ = only->kind_;
+        leftLink_ = only->leftLink_;
+        rightLink_ = only->rightLink_;
+        formatWord_ = only->formatWord_;
+        formatLong_ = only->formatLong_;
+        std::copy(std::begin(only->formatBytes_), std::end(only->formatBytes_), formatBytes_);
+        tag_->Recycle(std::move(only));
+        dirty_ = true;
+    }
+    position_ = -1;
 }
 
 void DVobjIndexKey::LinkNewLeft(const DVobjIndexKeyData& separator) {

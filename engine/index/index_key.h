@@ -96,6 +96,18 @@ private:
     void ReplaceSeparator(const DVobjIndexKeyData& key);
     void UnlinkFromParent();
     int32_t IndexOfTarget(int32_t target) const;
+    // Whether this is an interior node left with nothing but its pointer-only entry, a page other readers
+    // cannot walk.
+    bool OnlyPointer() const { return !IsLeaf() && Count32() == 1; }
+    // Moves the one entry of this interior node into a sibling under the same parent, writes the sibling (which
+    // splits there when it overflows) and unloads this node; the parent's entry now covering both is current.
+    // False, with nothing changed, when there is no sibling of this node's kind.
+    // REQUIRES: OnlyPointer(); a parent; every node under this one written.
+    bool MergeIntoSibling();
+    // The root takes its only child's page content while it has just one child whose key is held below it
+    // (DVobjIndexTag::LastKeyHeldBelow), so the tree loses a level and the root keeps its page.
+    // REQUIRES: no parent; every node under this one written.
+    void TakeOverOnlyChild();
 
     DVobjIndexTag* tag_;
     DVobjIndexKey* parent_;

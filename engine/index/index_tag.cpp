@@ -73,6 +73,8 @@ bool DVobjIndexTag::EvaluateKey(DVobjIndexKeyData& key, bool& ok) {
     return true;
 }
 
+bool DVobjIndexTag::LastKeyHeldBelow(const DVobjIndexKeyData&) const { return true; }
+
 bool DVobjIndexTag::EvaluateFor() {
     if (!forHandler_) return false;
     TdvVariant v(16);
@@ -182,9 +184,20 @@ void DVobjIndexTag::AdoptNewRoot(std::unique_ptr<DVobjIndexKey> newRoot) {
 
 void DVobjIndexTag::FlushNodes() {
     if (rootNode_) {
-        // Deepest first: a child's split inserts into its parent, which is then written after it.
+        // Deepest first: a child's split inserts into its parent, which is then written after it. An interior
+        // node that key removal left with only its pointer-only entry is merged into a sibling (at the root:
+        // replaced by its only child) once everything under it is written, so no page holds just a pointer.
         DVobjIndexKey* n = rootNode_->Deepest();
         while (n) {
+            if (n->dirty_ && n->OnlyPointer()) {
+                DVobjIndexKey* parent = n->parent_;
+                if (!parent) {
+                    n->TakeOverOnlyChild();
+                } else if (n->MergeIntoSibling()) {
+                    n = parent;  // n is gone; its parent changed
+                    continue;
+                }
+            }
             if (n->dirty_) {
                 if (n->page_ == 0) n->page_ = owner_->AllocatePage();
                 WriteNode(*n);

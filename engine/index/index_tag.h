@@ -43,6 +43,9 @@ public:
     virtual void PrepareForExpression();
     // Evaluates the key of the current record buffer; false when there is no key expression.
     virtual bool EvaluateKey(DVobjIndexKeyData& key, bool& ok);
+    // Whether the key of an interior node's last entry is held below it (or is no key at all), so the node may
+    // give way to its child. Base: true, every key lying in a leaf.
+    virtual bool LastKeyHeldBelow(const DVobjIndexKeyData& entry) const;
     // True only when a FOR expression exists and gives logical true.
     virtual bool EvaluateFor();
 

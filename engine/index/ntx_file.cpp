@@ -200,6 +200,8 @@ void DVobjNTXTag::ReadNode(int32_t page, DVobjIndexKey& node) {
 
 void DVobjNTXTag::WriteNode(DVobjIndexKey& node) { codec_.WriteTreeNode(node); }
 
+bool DVobjNTXTag::LastKeyHeldBelow(const DVobjIndexKeyData& entry) const { return TdvNtxPageCodec::IsTopKey(entry); }
+
 void DVobjNTXTag::ReadHeader() {
     uint8_t h[kPage];
     file_->ReadPage(0, h, kPage);

@@ -33,6 +33,8 @@ public:
     int32_t RootPage() override;
     void ReadNode(int32_t page, DVobjIndexKey& node) override;
     void WriteNode(DVobjIndexKey& node) override;
+    // Only the top key: any other key of a last entry may be a separator stored in that page alone.
+    bool LastKeyHeldBelow(const DVobjIndexKeyData& entry) const override;
     // Reads and checks the header; one that cannot describe a tag marks the file failed (error 2112).
     void ReadHeader() override;
     void WriteHeader() override;

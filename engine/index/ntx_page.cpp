@@ -211,9 +211,11 @@ void TdvNtxPageCodec::WriteTreeNode(DVobjIndexKey& node) {
     if (node.Count() == 0) node.kind_ = nodekind::kLeaf;  // an emptied interior page becomes an empty leaf
     bool interior = !node.IsLeaf();
     bool rightmost = OnRightmostPath(node.Parent(), node.page_);
-    if (interior && rightmost && node.formatLong_ != 0 && node.Entry(node.Count32() - 1)->Target != node.formatLong_) {
+    if (interior && rightmost && node.formatLong_ != 0 && node.Entry(node.Count32() - 1)->Target != node.formatLong_ &&
+        !IsTopKey(*node.Entry(node.Count32() - 1))) {
         // The last child of a page on the rightmost path went away: the key of the new last entry was a separator
-        // stored here, and nothing above can hold it. It stays a separator, over a new empty rightmost leaf.
+        // stored here, and nothing above can hold it. It stays a separator, over a new empty rightmost leaf. (A
+        // last entry holding the top key is a pointer-only entry that moved here, as in a merge: nothing to keep.)
         const int32_t empty = file->AllocatePage();
         TdvWriteView zero = Out();
         EncodeItems(node, 0, 0, 0, false, zero);

@@ -43,6 +43,48 @@ static_assert(kUpper[0xDF] == 0xDF && kUpper[0xB5] == 0xB5, "ß and µ have no u
 static_assert(kLower[0xD7] == 0xD7 && kUpper[0xF7] == 0xF7, "× and ÷ are not letters");
 static_assert(kLower[0x9F] == 0xFF && kLower['A'] == 'a', "lower case is the inverse of upper case");
 
+// The upper-case partner of a character the three pages hold, 0 for none: the Latin letters of CP1252 and the
+// Greek small letters of 437.
+uint32_t UpperPartner(uint32_t cp) {
+    if (cp >= 'a' && cp <= 'z') return cp - 0x20;
+    if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) return cp - 0x20;  // à..þ; ÷ is no letter
+    if (cp >= 0x3B1 && cp <= 0x3C9 && cp != 0x3C2) return cp - 0x20;  // α..ω; final ς has no capital
+    switch (cp) {
+        case 0xFF: return 0x178;    // ÿ -> Ÿ
+        case 0x161: return 0x160;   // š
+        case 0x153: return 0x152;   // œ
+        case 0x17E: return 0x17D;   // ž
+        default: return 0;
+    }
+}
+
+struct CaseTables {
+    std::array<uint8_t, 256> upper, lower;
+};
+
+// A page's case tables: a byte changes case when the page also holds its partner.
+CaseTables MakeCaseTables(const uint16_t* unicode) {
+    CaseTables t{};
+    for (int c = 0; c < 256; ++c) t.upper[c] = t.lower[c] = static_cast<uint8_t>(c);
+    for (int c = 0; c < 256; ++c) {
+        const uint32_t partner = UpperPartner(unicode[c]);
+        if (partner == 0) continue;
+        for (int u = 0; u < 256; ++u) {
+            if (unicode[u] != partner) continue;
+            t.upper[c] = static_cast<uint8_t>(u);
+            t.lower[u] = static_cast<uint8_t>(c);
+            break;
+        }
+    }
+    return t;
+}
+
+const CaseTables& OemCase(int codePage) {
+    static const CaseTables oem437 = MakeCaseTables(kUnicode437);
+    static const CaseTables oem850 = MakeCaseTables(kUnicode850);
+    return codePage == 850 ? oem850 : oem437;
+}
+
 void Map(const uint8_t* table, const char* source, char* destination, size_t count) {
     // Byte by byte from the front, so destination == source is fine.
     for (size_t i = 0; i < count; ++i)
@@ -196,6 +238,13 @@ const uint16_t* UnicodeTable(int codePage) {
 uint8_t UpperAnsi(uint8_t c) { return kUpper[c]; }
 uint8_t LowerAnsi(uint8_t c) { return kLower[c]; }
 
+const uint8_t* UpperTable(int codePage) {
+    return codePage == 437 || codePage == 850 ? OemCase(codePage).upper.data() : kUpper.data();
+}
+const uint8_t* LowerTable(int codePage) {
+    return codePage == 437 || codePage == 850 ? OemCase(codePage).lower.data() : kLower.data();
+}
+
 const CollationEntry& CollationOf(uint8_t c) { return kCollation1252[c]; }
 
 // --- os_services.h ---
@@ -216,6 +265,9 @@ void LowerCase(char* text, size_t count) { Map(kLower.data(), text, text, count)
 std::string UpperCase(std::string_view text) { return Map(kUpper.data(), text); }
 std::string LowerCase(std::string_view text) { return Map(kLower.data(), text); }
 char UpperChar(char c) { return static_cast<char>(kUpper[static_cast<uint8_t>(c)]); }
+void UpperCase(char* text, size_t count, int codePage) { Map(UpperTable(codePage), text, text, count); }
+void LowerCase(char* text, size_t count, int codePage) { Map(LowerTable(codePage), text, text, count); }
+char UpperChar(char c, int codePage) { return static_cast<char>(UpperTable(codePage)[static_cast<uint8_t>(c)]); }
 
 int CompareText(std::string_view a, std::string_view b, bool ignoreCase) {
     // On the fly, level by level: no allocation whatever the length.

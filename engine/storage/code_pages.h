@@ -9,7 +9,9 @@
 //    0x00-0x1F and 0x7F decode as the control characters, not as their display glyphs; the five bytes CP1252
 //    leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) decode to U+0081, U+008D, U+008F, U+0090, U+009D.
 //  - Case: CP1252 upper and lower case of ASCII and the Latin-1 letters plus š/Š, œ/Œ, ž/Ž and ÿ -> Ÿ;
-//    ß, µ, ª, º, ƒ, × and ÷ have no case partner and stay unchanged.
+//    ß, µ, ª, º, ƒ, × and ÷ have no case partner and stay unchanged. Pages 437 and 850 follow the same
+//    letters through their own bytes, plus the Greek pairs σ/Σ and φ/Φ of 437; a letter whose partner the page
+//    lacks (ÿ, à in 437, α) stays unchanged, so upper and lower case remain inverses in every page.
 //  - Collation: a three-level CP1252 weight table (below).
 // ToUtf8 and FromUtf8 report error 87 (invalid parameter; EOrdaneError) for a code page other than 437, 850 and
 // 1252.
@@ -31,6 +33,9 @@ const uint16_t* UnicodeTable(int codePage);
 // CP1252 case mapping of one byte; bytes without a partner map to themselves.
 uint8_t UpperAnsi(uint8_t c);
 uint8_t LowerAnsi(uint8_t c);
+// The 256-byte upper and lower case tables of page 437, 850 or 1252 (any other value selects 1252).
+const uint8_t* UpperTable(int codePage);
+const uint8_t* LowerTable(int codePage);
 
 // Collation of CP1252 text, compared level by level over the whole strings:
 //  1. primary: the base character. Control and undefined bytes first (in byte order), then blanks, punctuation

@@ -8,6 +8,7 @@
 #include "engine/storage/dbf_layout.h"
 #include "engine/storage/errors.h"
 #include "engine/storage/memo_file.h"
+#include "engine/storage/os_services.h"
 #include "engine/storage/pack_journal.h"
 #include "engine/storage/trim_split.h"
 
@@ -396,6 +397,11 @@ void DVO_dBaseDBF::SetLockProtocol(TdvLokProtocol protocol) {
 }
 
 bool DVO_dBaseDBF::UsesIndexLocking() { return false; }
+
+int DVO_dBaseDBF::CodePage() const {
+    if (codePage_ != 0) return codePage_;
+    return version_ == 0x07 ? 1252 : os::OemCodePage();
+}
 
 bool DVO_dBaseDBF::LockAppend() {
     if (fileLocked_) {

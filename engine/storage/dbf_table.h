@@ -131,6 +131,11 @@ public:
     const std::vector<TdvFieldDesc>& Fields() const { return fields_; }
     int32_t CurrentRecord() const { return currentRecord_; }
     uint8_t Version() const { return version_; }
+    // The code page of the table's text (437, 850 or 1252), which the case changes of its expressions follow:
+    // as set, else 1252 for a 0x07 table (ANSI text) and the OEM page in use (os::OemCodePage) for any other.
+    int CodePage() const;
+    // REQUIRES: 437, 850 or 1252; 0 goes back to the default.
+    void SetCodePage(int codePage) { codePage_ = codePage; }
     bool Eof() const { return eof_; }
     bool Bof() const { return bof_; }
     bool IsEncrypted() const { return encrypted_; }
@@ -200,6 +205,7 @@ private:
     bool eof_ = false;
     bool bof_ = true;
     uint8_t version_ = 0;
+    int codePage_ = 0;                   // as set; 0: by the version
     bool fileLocked_ = false;            // LockTable or LockWholeFile is held
     uint8_t flagBit0_ = 0, flagBit1_ = 0, flagBit2_ = 0;
     uint32_t changeStamp_ = 0;

@@ -119,6 +119,11 @@ void LowerCase(char* text, size_t count);
 std::string UpperCase(std::string_view text);
 std::string LowerCase(std::string_view text);
 char UpperChar(char c);
+// The same for text in code page 437, 850 or 1252 (any other value means 1252): a letter changes case when its
+// partner is in the page too, so ü and Ü trade places in all three, while ÿ stays in 437 and 850, which lack Ÿ.
+void UpperCase(char* text, size_t count, int codePage);
+void LowerCase(char* text, size_t count, int codePage);
+char UpperChar(char c, int codePage);
 // Locale collation of ANSI text: letters before accents before case. Returns -1, 0 or 1.
 int CompareText(std::string_view a, std::string_view b, bool ignoreCase);
 // Lossless decoding of an 8-bit code page (437, 850, 1252) to UTF-8, and encoding back (unmappable -> '?').

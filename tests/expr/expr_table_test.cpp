@@ -259,6 +259,43 @@ TEST_F(ExprTable, KeysFiltersAndNames) {
     EXPECT_EQ(k.AsDate(), 0);
 }
 
+// UPPER, LOWER and comparisons ignoring case follow the code page of the expression's table: the same letters
+// lie on other bytes in each page, and a letter whose partner the page lacks stays as it is.
+TEST_F(ExprTable, CaseFollowsTheTablesCodePage) {
+    struct PageCase {
+        int page;
+        std::string lower, upper;
+    };
+    // ä/Ä, é/É, ø/Ø (not in 437), then ß, which has no capital, and a letter without its partner in the page:
+    // à in 437 (no À), ÿ in 850 (no Ÿ).
+    const PageCase cases[] = {
+        {437, "\x84\x82\xE1\x85", "\x8E\x90\xE1\x85"},
+        {850, "\x84\x82\x9B\xE1\x98", "\x8E\x90\x9D\xE1\x98"},
+        {1252, "\xE4\xE9\xF8\xDF", "\xC4\xC9\xD8\xDF"},
+    };
+    DVO_dBaseFld t(name_, "", false, true);
+    TdvExpUserLink* link = TableUserLink(t);
+    t.GetRecord(1);
+    for (const PageCase& c : cases) {
+        SCOPED_TRACE(c.page);
+        t.SetCodePage(c.page);
+        for (const std::string& stored : {c.lower, c.upper}) {
+            t.FieldPutN("NAME", stored);
+            Check({"TRIM(UPPER(NAME))", 3, Variant(c.upper)}, Evaluated("TRIM(UPPER(NAME))", link));
+            Check({"TRIM(LOWER(NAME))", 3, Variant(c.lower)}, Evaluated("TRIM(LOWER(NAME))", link));
+            for (const char* pattern : {"NAME = \"%s\"", "NAME = \"%s*\""}) {
+                TdvExpHandler ignoringCase(link);
+                ignoringCase.SetCaseInsensitive(true);
+                std::string text = pattern;
+                text.replace(text.find("%s"), 2, stored == c.lower ? c.upper : c.lower);
+                Check({text, 8, Variant(true)}, Evaluated(ignoringCase, text));
+            }
+        }
+    }
+    // Without a table, case stays that of the program's ANSI page.
+    Check({"UPPER(CHR(132))", 3, Variant(std::string("\x84"))}, Evaluated("UPPER(CHR(132))"));
+}
+
 TEST_F(ExprTable, FieldTypesWithoutMappingGiveTheirRawText) {
     const std::string name = dir_.File("vfp.dbf");
     CreateTable(name, 0x30, {{"COUNT", 'I'}, {"NAME", 'C', 4}});

@@ -60,6 +60,10 @@ NdxCheck CheckNdx(const std::string& path, bool strict) {
                 c.problem = "count " + std::to_string(n) + " in block " + std::to_string(block);
                 return false;
             }
+            if (interior && n == 0) {  // only a pointer: other readers take such a page for an empty leaf
+                c.problem = "interior block " + std::to_string(block) + " holds no key";
+                return false;
+            }
             std::string prev;
             bool havePrev = false;
             for (int32_t i = 0; i < (interior ? n + 1 : n); ++i) {

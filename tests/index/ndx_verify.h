@@ -1,6 +1,7 @@
 // An NDX checker of the tests' own, independent of the engine's page code: it re-reads every page from disk
 // and checks the tree (counts within the page, children inside the file and visited once, every leaf at the
-// same depth, keys in order within and across pages, separators bounding their subtrees).
+// same depth, keys in order within and across pages, separators bounding their subtrees, a key in every interior
+// page).
 #pragma once
 
 #include <cstdint>

@@ -123,6 +123,99 @@ TEST(NtxHandlerTest, PerlReaderWalksOurBuildsAndTheHandlersUpkeep) {
     ExpectBothReadersAgree(table, dir.File("LAST.NTX"), 3800);
 }
 
+// Random key changes through the handler, with and without a FOR condition (under which keys mostly leave
+// first, then come back), over long keys (six to a page) whose trees merge pages and lose levels: every qualifying record
+// is found once, at its current key, by our checker and (for files without a condition, the only ones it reads)
+// by the Perl reader.
+TEST(NtxHandlerTest, RandomKeyChangesKeepTheTreeSound) {
+    for (const std::string condition : {"", "CODE < 50"}) {
+        for (unsigned seed : {1u, 2u, 3u}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", FOR " + condition);
+            TempDir dir;
+            const std::string table = dir.File("PEOPLE.DBF");
+            std::mt19937 rng(seed);
+            auto name = [&] {
+                std::string s;
+                for (int i = 0; i < 1 + static_cast<int>(rng() % 8); ++i) s += static_cast<char>('A' + rng() % 26);
+                return s;
+            };
+            const int32_t count = 20 + static_cast<int32_t>(rng() % 300);
+            std::vector<PersonRow> rows;
+            for (int32_t i = 0; i < count; ++i) rows.push_back({name(), "F", "C", static_cast<int>(rng() % 100)});
+            MakePeopleTable(table, rows);
+            auto handler = OpenPeople(table);
+            MakeNtx(*handler, dir.File("LAST.NTX"), "PADR(LAST, 120)", false, true, condition);
+            ASSERT_EQ(handler->OpenIndexFile("LAST.NTX"), 0);
+            for (int step = 0; step < 800; ++step) {
+                const int32_t r = 1 + static_cast<int32_t>(rng() % static_cast<unsigned>(count));
+                handler->GetRecord(r);
+                const unsigned code = step < 400 ? 50 + rng() % 50 : rng() % 100;  // out first, then either way
+                if (rng() % 2 == 0) handler->FieldPutN("LAST", name());
+                else handler->NumberPutN("CODE", code);
+                handler->PutRecord(r);
+            }
+            handler.reset();
+            const NtxCheck check = CheckNtx(dir.File("LAST.NTX"));
+            ASSERT_EQ(check.problem, "");
+            const std::vector<OracleEntry> ours = CheckerWalk(check);
+            if (condition.empty()) {
+                EXPECT_EQ(PerlWalk(dir.File("LAST.NTX"), false), ours);
+            }
+            std::multiset<std::pair<std::string, int32_t>> expected, found;
+            handler = OpenPeople(table, true);
+            for (int32_t r = 1; r <= count; ++r) {
+                handler->GetRecord(r);
+                if (condition.empty() || handler->NumberGetN("CODE") < 50) expected.insert({Last(*handler), r});
+            }
+            for (const OracleEntry& e : ours) found.insert({e.key, e.record});
+            EXPECT_EQ(found, expected);
+        }
+    }
+}
+
+// Records leaving a FOR condition in random order drain the tree page by page, merging pages and lowering the
+// root, and it grows again as they come back; the tree stays sound all along.
+TEST(NtxHandlerTest, DrainingTheTreeUnderItsConditionLowersItAndItGrowsBack) {
+    TempDir dir;
+    const std::string table = dir.File("PEOPLE.DBF");
+    constexpr int32_t kCount = 300;
+    std::vector<PersonRow> rows;
+    for (int32_t i = 0; i < kCount; ++i) rows.push_back({"N" + std::to_string(10000 + i), "F", "C", 0});
+    MakePeopleTable(table, rows);
+    auto handler = OpenPeople(table);
+    MakeNtx(*handler, dir.File("LAST.NTX"), "PADR(LAST, 120)", false, true, "CODE < 50");
+    ASSERT_EQ(handler->OpenIndexFile("LAST.NTX"), 0);
+    std::vector<int32_t> order(kCount);
+    for (int32_t i = 0; i < kCount; ++i) order[static_cast<size_t>(i)] = i + 1;
+    std::shuffle(order.begin(), order.end(), std::mt19937(5));
+    auto setCode = [&](int32_t r, int code) {
+        handler->GetRecord(r);
+        handler->NumberPutN("CODE", code);
+        handler->PutRecord(r);
+    };
+    const int32_t startDepth = CheckNtx(dir.File("LAST.NTX")).depth;
+    ASSERT_GE(startDepth, 3);
+    for (int32_t i = 0; i < kCount - 2; ++i) {
+        setCode(order[static_cast<size_t>(i)], 99);
+        if (i % 25 == 0) {
+            ASSERT_EQ(CheckNtx(dir.File("LAST.NTX")).problem, "") << "after " << i + 1 << " left";
+        }
+    }
+    NtxCheck drained = CheckNtx(dir.File("LAST.NTX"));
+    ASSERT_EQ(drained.problem, "");
+    EXPECT_LE(drained.depth, 2) << "from " << startDepth;
+    EXPECT_EQ(NtxRecords(drained), (std::vector<int32_t>{std::min(order[kCount - 2], order[kCount - 1]),
+                                                        std::max(order[kCount - 2], order[kCount - 1])}));
+    for (int32_t i = 0; i < kCount - 2; ++i) setCode(order[static_cast<size_t>(i)], 0);
+    handler.reset();
+    const NtxCheck refilled = CheckNtx(dir.File("LAST.NTX"));
+    ASSERT_EQ(refilled.problem, "");
+    std::vector<int32_t> records = NtxRecords(refilled);
+    std::vector<int32_t> all(kCount);
+    for (int32_t i = 0; i < kCount; ++i) all[static_cast<size_t>(i)] = i + 1;
+    EXPECT_EQ(records, all);
+}
+
 TEST(NtxHandlerTest, FourProcessesAppendUnderTheClipperLockProtocol) {
     TempDir dir;
     const std::string table = dir.File("SHARED.DBF");

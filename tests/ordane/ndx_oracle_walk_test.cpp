@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <random>
 #include <sstream>
 
 #include "engine/cursor/db_handler.h"
@@ -13,6 +14,7 @@
 #include "engine/expr/table_bindings.h"
 #include "engine/index/index_file.h"
 #include "engine/storage/dbf_create.h"
+#include "../index/ndx_verify.h"
 #include "process.h"
 #include "temp_dir.h"
 
@@ -97,6 +99,7 @@ public:
         return order;
     }
     DVO_dBHandler& Handler() { return *table_; }
+    int32_t Records() const { return static_cast<int32_t>(keys_.size()); }
 
 private:
     KeyKind kind_;
@@ -165,11 +168,46 @@ TEST(NdxOracleWalk, FilesStayWalkableAfterAppends) {
     CheckUpkeep(false);
 }
 
-// Moving keys away empties leaves; the upkeep unlinks them and can leave an interior page holding only its
-// pointer-only entry, which the other reader skips. Enable once key removal shares or merges such pages.
-TEST(NdxOracleWalk, DISABLED_FilesStayWalkableAfterKeysMove) {
+// Moving keys away empties leaves; the upkeep unlinks them, and an interior page left with only its pointer
+// merges into a sibling, so the other reader still finds every key.
+TEST(NdxOracleWalk, FilesStayWalkableAfterKeysMove) {
     if (!OracleAvailable()) GTEST_SKIP() << "perl XBase::Index not installed";
     CheckUpkeep(true);
+}
+
+// Random removals and insertions through the handler (keys moved to random places, appends) over trees of one
+// to four levels: the tests' own checker finds the tree sound, with a key in every interior page and every
+// record once in order, and the other reader walks the same.
+TEST(NdxOracleWalk, RandomKeyMovesKeepTheTreeSound) {
+    if (!OracleAvailable()) GTEST_SKIP() << "perl XBase::Index not installed";
+    for (const KeyKind& kind : {kKinds[0], kKinds[3]}) {
+        for (unsigned seed : {1u, 2u, 3u, 4u}) {
+            SCOPED_TRACE(std::string(kind.name) + ", seed " + std::to_string(seed));
+            std::mt19937 rng(seed);
+            int64_t fresh = 0;  // keys stay distinct, so their order is the record order the checks expect
+            auto randomKey = [&] { return static_cast<int64_t>(rng() % 1000) * 10000 + fresh++; };
+            TempDir dir;
+            KeyTable table(dir.File("t.dbf"), kind);
+            const int32_t built = 1 + static_cast<int32_t>(rng() % 400);
+            for (int32_t n = 1; n <= built; ++n) table.Append(randomKey());
+            const std::string ndx = dir.File("k.ndx");
+            table.Build(ndx);
+            ASSERT_EQ(table.Handler().OpenIndexFile(ndx), 0);
+            for (int step = 0; step < 800; ++step) {
+                if (rng() % 8 == 0) table.Append(randomKey());
+                else table.Change(1 + static_cast<int32_t>(rng() % static_cast<unsigned>(table.Records())), randomKey());
+            }
+            table.Handler().CloseIndexFiles();
+            const NdxCheck check = CheckNdx(ndx);
+            ASSERT_EQ(check.problem, "");
+            std::vector<int32_t> records;
+            for (const NdxEntry& e : check.entries) records.push_back(e.record);
+            EXPECT_EQ(records, table.Expected());
+            const std::vector<std::vector<int32_t>> walks = OracleWalks({ndx});
+            ASSERT_EQ(walks.size(), 1u);
+            EXPECT_EQ(walks[0], table.Expected());
+        }
+    }
 }
 
 }  // namespace

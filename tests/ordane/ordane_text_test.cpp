@@ -104,9 +104,9 @@ void CheckUpperMatches(const PageCase& c) {
 
 TEST(OrdaneText, UpperOfTheStoredNameMatchesTheTypedOne) { CheckUpperMatches(kPages[2]); }
 
-// UPPER and LOWER change case by code page 1252 whatever the table's page, so in 437 and 850 they leave ü as it
-// is. Enable once the expression functions change case by the table's code page.
-TEST(OrdaneText, DISABLED_UpperOfTheStoredNameMatchesTheTypedOneInOemPages) {
+// UPPER changes case by the table's code page: ü is 0x81 in 437 and 850 and becomes Ü, 0x9A, as in 1252 0xFC
+// becomes 0xDC.
+TEST(OrdaneText, UpperOfTheStoredNameMatchesTheTypedOneInOemPages) {
     CheckUpperMatches(kPages[0]);
     CheckUpperMatches(kPages[1]);
 }

@@ -234,6 +234,37 @@ TEST(CodePageCase, BufferFormsConvertInPlace) {
     EXPECT_EQ(text, "stra\xDF" "e \xE0 \xB5m \xFF");
 }
 
+// In 437 and 850 a letter changes case exactly as it does in 1252 when the page holds its partner, and stays
+// otherwise; the Greek letters of 437 have their own pairs. Upper and lower case stay inverses.
+TEST(CodePageCase, OemPagesChangeTheCaseOfTheSameLetters) {
+    for (int page : {437, 850}) {
+        SCOPED_TRACE(page);
+        const uint8_t* upper = os::UpperTable(page);
+        const uint8_t* lower = os::LowerTable(page);
+        for (int b = 0; b < 256; ++b) {
+            const int a = SameCharacterInAnsi(page, b);
+            if (a < 0) continue;  // not in 1252: the Greek letters, below
+            const int partner = SameCharacterInOem(page, os::UpperAnsi(static_cast<uint8_t>(a)));
+            EXPECT_EQ(upper[b], partner >= 0 ? partner : b) << Hex(b);
+        }
+        for (int b = 0; b < 256; ++b) {
+            if (upper[b] != b) {
+                EXPECT_EQ(lower[upper[b]], b) << Hex(b);
+            }
+            if (lower[b] != b) {
+                EXPECT_EQ(upper[lower[b]], b) << Hex(b);
+            }
+        }
+    }
+    const Pair greek[] = {{0xE5, 0xE4, "sigma"}, {0xED, 0xE8, "phi"}, {0xE0, 0xE0, "alpha, no capital in 437"}};
+    for (const Pair& p : greek) EXPECT_EQ(os::UpperTable(437)[p.from], p.to) << p.what;
+    std::string text = "M\x81ller \x98";  // "Müller ÿ" in 850, which lacks Ÿ
+    os::UpperCase(text.data(), text.size(), 850);
+    EXPECT_EQ(text, "M\x9ALLER \x98");
+    EXPECT_EQ(os::UpperChar('\x81', 437), '\x9A');
+    EXPECT_EQ(os::UpperTable(1252), os::UpperTable(0));  // another page means the ANSI one
+}
+
 TEST(CodePageCase, IndependentOfTheProcessLocale) {
     // The C library's toupper in the "C" locale knows no accented letters; ours does.
     EXPECT_EQ(os::UpperCase("\xE9t\xE9"), "\xC9T\xC9");

@@ -49,7 +49,9 @@ CLI::App* Command::AddSubcommand(CLI::App& app, const std::string& name, const s
 }
 
 std::unique_ptr<ToolTable> Command::OpenTable(const std::string& name, bool readWrite) const {
-    return std::make_unique<ToolTable>(name, Password(), readWrite, !exclusive_);
+    auto table = std::make_unique<ToolTable>(name, Password(), readWrite, !exclusive_);
+    table->SetCodePage(codePage_);  // before any expression: UPPER and LOWER follow the table's page
+    return table;
 }
 
 std::string Command::ToTable(const std::string& utf8) const { return TableText(utf8, codePage_); }
