@@ -31,6 +31,24 @@ uint32_t CodePoint(std::string_view sequence) {
 
 }  // namespace
 
+std::string Visible(std::string_view bytes) {
+    std::string out;
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t length = SequenceLength(bytes, i);
+        const uint8_t byte = static_cast<uint8_t>(bytes[i]);
+        if (length == 0 || byte < 0x20 || byte == 0x7F || byte == '\\') {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            out += escape;
+            ++i;
+            continue;
+        }
+        out.append(bytes.substr(i, length));
+        i += length;
+    }
+    return out;
+}
+
 std::string TableText(std::string_view utf8, int codePage) {
     std::string converted = os::FromUtf8(utf8, codePage);
     // The page's conversion is lossless both ways: what comes back unchanged was held exactly.
