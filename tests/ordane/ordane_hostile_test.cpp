@@ -183,4 +183,93 @@ TEST(OrdaneHostile, DamagedFilesGiveWordedOneLineErrors) {
     }
 }
 
+// An import is all or nothing for the faults of its input: each bad input is reported with its line and field
+// (exit 1) and appends nothing, memo contents included; an input without rows says so.
+TEST(OrdaneHostile, ImportAppendsEveryRowOrNone) {
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string content;
+        int status;
+        const char* message;  // a part of standard error
+    };
+    const std::vector<Case> cases = {
+        {"bad number on the last row", "in.csv", "ID,NAME,NOTE\n1,a,first memo\n2,b,\nx,c,z\n", 1,
+         "CSV line 4, field ID: field ID cannot take the value \"x\""},
+        {"a quoted value spans lines", "in.csv", "ID,NAME,NOTE\n1,a,\"two\nlines\"\n2,b,x\n3,c\n", 1,
+         "CSV line 5 has 2 values for 3 fields"},
+        {"character the code page lacks", "in.csv", "ID,NAME\n1,ok\n2,caf\u20ac\n", 1,
+         "CSV line 3, field NAME: the character \"\u20ac\" (U+20AC) cannot be stored in code page 437 "
+         "(--replace-unmappable stores it as ?)"},
+        {"bytes that are not UTF-8", "in.csv", "ID,NAME\n1,\xff\n", 1, "CSV line 2, field NAME: not UTF-8"},
+        {"duplicate header field", "in.csv", "ID,ID\n1,2\n", 1, "CSV line 1: field ID is given twice"},
+        {"unknown header field", "in.csv", "ID,NOPE\n1,2\n", 1, "CSV line 1: the table has no field NOPE"},
+        {"unterminated quote", "in.csv", "ID,NAME\n1,\"open\n", 1, "unterminated quoted field in CSV line 2"},
+        {"same field twice in a JSON line", "in.jsonl", "{\"NOTE\":\"m\"}\n{\"ID\":1,\"id\":2}\n", 1,
+         "line 2: field id is given twice"},
+        {"a JSON line that is no object", "in.jsonl", "{\"ID\":1}\n[1]\n", 1, "line 2 is not a JSON object"},
+        {"bad date in a JSON line", "in.jsonl", "{\"ID\":1,\"NOTE\":\"m\"}\n{\"BORN\":\"2024-02-30\"}\n", 1,
+         "line 2, field BORN: field BORN cannot take the value \"2024-02-30\""},
+        {"empty input", "in.csv", "", 0, "0 records imported"},
+        {"header only", "in.csv", "ID,NAME\r\n", 0, "0 records imported"},
+        {"empty JSON lines", "in.jsonl", "\n \n", 0, "0 records imported"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string table = dir.File("t.dbf");
+        ASSERT_EQ(Ordane("create " + Quote(table) + " --version 0x83 --fields 'ID N(4); NAME C(10); BORN D; NOTE M'")
+                      .status,
+                  0);
+        const std::vector<uint8_t> tableBefore = ReadFileBytes(table), memoBefore = ReadFileBytes(dir.File("t.dbt"));
+        std::ofstream(dir.File(c.file), std::ios::binary) << c.content;
+        std::string err;
+        EXPECT_EQ(Ordane("import " + Quote(table) + " --from " + Quote(dir.File(c.file)), &err).status, c.status);
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(ReadFileBytes(table), tableBefore);
+        EXPECT_EQ(ReadFileBytes(dir.File("t.dbt")), memoBefore);
+    }
+}
+
+// With --replace-unmappable a character the code page lacks is stored as '?', and the count is told.
+TEST(OrdaneHostile, ImportReplacesUnmappableCharactersOnlyWhenAsked) {
+    TempDir dir;
+    const std::string table = dir.File("t.dbf");
+    ASSERT_EQ(Ordane("create " + Quote(table) + " --version 0x83 --fields 'NAME C(10); NOTE M'").status, 0);
+    std::ofstream(dir.File("in.csv")) << "NAME,NOTE\ncaf\u20ac,\u2192 \u00fc\n";
+    std::string err;
+    ASSERT_EQ(Ordane("import " + Quote(table) + " --replace-unmappable --from " + Quote(dir.File("in.csv")), &err)
+                  .status,
+              0);
+    EXPECT_EQ(err, "2 characters the code page lacks stored as ?\n1 records imported\n");
+    EXPECT_EQ(Lines(Ordane("dump " + Quote(table)).out).at(0)["fields"],
+              Json::parse(R"({"NAME":"caf?","NOTE":"? \u00fc"})"));
+}
+
+// Rows beyond what the import keeps in memory wait in a temporary file: a bad last row still appends nothing,
+// and a sound input arrives whole.
+TEST(OrdaneHostile, ImportBeyondMemoryIsStillAllOrNothing) {
+    TempDir dir;
+    const std::string table = dir.File("t.dbf");
+    ASSERT_EQ(Ordane("create " + Quote(table) + " --version 0x83 --fields 'ID N(4); NOTE M'").status, 0);
+    const std::string memo(3u << 20, 'm');  // four of them pass the import's memory
+    auto write = [&](const std::string& last) {
+        std::ofstream csv(dir.File("in.csv"));
+        csv << "ID,NOTE\n";
+        for (int i = 1; i <= 4; ++i) csv << i << "," << memo << i << "\n";
+        csv << last << ",end\n";
+    };
+    write("x");
+    std::string err;
+    EXPECT_EQ(Ordane("import " + Quote(table) + " --from " + Quote(dir.File("in.csv")), &err).status, 1);
+    EXPECT_NE(err.find("CSV line 6, field ID"), std::string::npos) << err;
+    EXPECT_EQ(Json::parse(Ordane("info " + Quote(table)).out)["record_count"], 0);
+    write("5");
+    ASSERT_EQ(Ordane("import " + Quote(table) + " --from " + Quote(dir.File("in.csv")), &err).status, 0) << err;
+    const std::vector<Json> records = Lines(Ordane("dump " + Quote(table)).out);
+    ASSERT_EQ(records.size(), 5u);
+    EXPECT_EQ(records[3]["fields"]["NOTE"], memo + "4");
+    EXPECT_EQ(records[4]["fields"]["NOTE"], "end");
+}
+
 }  // namespace

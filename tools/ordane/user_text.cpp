@@ -49,10 +49,13 @@ std::string Visible(std::string_view bytes) {
     return out;
 }
 
-std::string TableText(std::string_view utf8, int codePage) {
+std::string TableText(std::string_view utf8, int codePage) { return TableText(utf8, codePage, nullptr); }
+
+std::string TableText(std::string_view utf8, int codePage, long* replaced) {
     std::string converted = os::FromUtf8(utf8, codePage);
     // The page's conversion is lossless both ways: what comes back unchanged was held exactly.
     if (os::ToUtf8(converted, codePage) == utf8) return converted;
+    converted.clear();
     for (size_t i = 0; i < utf8.size();) {
         const size_t length = SequenceLength(utf8, i);
         if (length == 0) {
@@ -61,7 +64,13 @@ std::string TableText(std::string_view utf8, int codePage) {
             throw TextError(std::string("not UTF-8: the byte ") + byte + " at position " + std::to_string(i + 1));
         }
         const std::string_view character = utf8.substr(i, length);
-        if (os::ToUtf8(os::FromUtf8(character, codePage), codePage) != character) {
+        const std::string held = os::FromUtf8(character, codePage);
+        if (os::ToUtf8(held, codePage) == character) {
+            converted += held;
+        } else if (replaced) {
+            converted += '?';
+            ++*replaced;
+        } else {
             char unicode[16];
             std::snprintf(unicode, sizeof unicode, "U+%04X", CodePoint(character));
             throw TextError("the character \"" + std::string(character) + "\" (" + unicode +
