@@ -1,10 +1,18 @@
 // The ordane tool over damaged files: every damage is reported (verify exits 3, other commands 1) and never
 // passed as a sound answer; what the tool prints from a file stays readable UTF-8 on one line.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <random>
+#include <thread>
 
 #include "ordane_run.h"
 #include "temp_dir.h"
@@ -270,6 +278,89 @@ TEST(OrdaneHostile, ImportBeyondMemoryIsStillAllOrNothing) {
     ASSERT_EQ(records.size(), 5u);
     EXPECT_EQ(records[3]["fields"]["NOTE"], memo + "4");
     EXPECT_EQ(records[4]["fields"]["NOTE"], "end");
+}
+
+// Imports killed with SIGKILL at random moments: each table opens again, its header count is at most one record
+// behind the file (the record goes out before the header), every record reads back whole with its memo, and
+// verify finds the index at worst stale, says so with the mend, and is sound after it.
+TEST(OrdaneHostile, ImportsKilledAtRandomMomentsLeaveReadableTables) {
+    TempDir dir;
+    const std::string table = dir.File("k.dbf"), ndx = dir.File("kn.ndx"), csv = dir.File("rows.csv");
+    const int kRows = 3000, kRounds = 20;
+    {
+        std::ofstream out(csv);
+        out << "WHO,N,NOTE\n";
+        for (int i = 1; i <= kRows; ++i) out << "W" << i << "," << i << ",note " << i << std::string(i % 200, 'x') << "\n";
+    }
+    auto fresh = [&] {
+        std::remove(table.c_str());
+        std::remove(dir.File("k.dbt").c_str());
+        std::remove(ndx.c_str());
+        ASSERT_EQ(Ordane("create " + Quote(table) + " --version 0x83 --fields 'WHO C(8); N N(6); NOTE M'").status, 0);
+        ASSERT_EQ(Ordane("index " + Quote(table) + " --create " + Quote(ndx) + " --key 'STR(N,6)'").status, 0);
+    };
+    auto start = [&] {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(ORDANE_PATH, "ordane", "import", table.c_str(), "--index", ndx.c_str(), "--from", csv.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    };
+    // How long a whole import takes here, to spread the kills over it.
+    fresh();
+    const auto began = std::chrono::steady_clock::now();
+    int status = 0;
+    waitpid(start(), &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
+
+    std::mt19937 random(23);
+    std::uniform_int_distribution<long> moment(0, whole.count());
+    int killedMidway = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fresh();
+        const pid_t pid = start();
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+
+        std::string err;
+        const Result info = Ordane("info " + Quote(table), &err);
+        ASSERT_EQ(info.status, 0) << err;
+        const int64_t records = Json::parse(info.out)["record_count"];
+        const int64_t counted = Json::parse(info.out)["header_record_count"];
+        EXPECT_TRUE(counted == records || counted == records - 1) << counted << " for " << records;
+        if (records > 0 && records < kRows) ++killedMidway;
+
+        const Result dumped = Ordane("dump " + Quote(table), &err);
+        ASSERT_EQ(dumped.status, 0) << err;
+        const std::vector<Json> lines = Lines(dumped.out);
+        ASSERT_EQ(static_cast<int64_t>(lines.size()), records);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const int n = static_cast<int>(i) + 1;
+            const Json want = {{"WHO", "W" + std::to_string(n)},
+                               {"N", n},
+                               {"NOTE", "note " + std::to_string(n) + std::string(n % 200, 'x')}};
+            ASSERT_EQ(lines[i]["fields"], want) << "record " << n;
+        }
+
+        const Result verified = Ordane("verify " + Quote(table) + " --index " + Quote(ndx), &err);
+        ASSERT_NE(verified.status, 1) << err;
+        const Json tag = Lines(verified.out).at(0);
+        ASSERT_TRUE(tag.contains("tag")) << verified.out;  // the table itself is sound
+        if (verified.status == 3) {
+            EXPECT_EQ(tag["problems"].at(0), "record " + std::to_string(records) + " is not found at its key");
+            ASSERT_EQ(Ordane(tag["mend"].get<std::string>().substr(std::strlen("ordane "))).status, 0);
+            EXPECT_EQ(Ordane("verify " + Quote(table) + " --index " + Quote(ndx)).status, 0);
+        }
+    }
+    EXPECT_GT(killedMidway, 0);
 }
 
 }  // namespace

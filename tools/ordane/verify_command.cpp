@@ -59,7 +59,8 @@ public:
             result["ok"] = check.count == 0;
             result["problems"] = check.problems;
             if (check.count > check.problems.size()) result["more_problems"] = check.count - check.problems.size();
-            if (check.count > 0) result["mend"] = "ordane reindex " + table_ + " --index " + TypedName(*tag);
+            if (check.count > 0)
+                result["mend"] = "ordane reindex " + ShellWord(table_) + " --index " + ShellWord(TypedName(*tag));
             std::printf("%s\n", result.dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
             anyProblem = anyProblem || check.count > 0;
         }
@@ -67,6 +68,16 @@ public:
     }
 
 private:
+    // name as a shell reads it back: quoted unless it is plain.
+    static std::string ShellWord(const std::string& name) {
+        if (!name.empty() && name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
+                                                    "._/-+:@%") == std::string::npos)
+            return name;
+        std::string quoted = "'";
+        for (char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return quoted + "'";
+    }
+
     // The index file of the tag as the user named it.
     std::string TypedName(const DVobjIndexTag& tag) const {
         for (const std::string& typed : indexes_)
