@@ -71,7 +71,7 @@ void Remove(const std::string& path) {
 
 // The bytes of a small sound table (and its memo file), made once per layout.
 struct Template {
-    std::string table, memo, ndx;
+    std::string table, memo, ndx, ntx, ntxFor;  // ntxFor: a descending NTX tag with a FOR condition
 };
 
 Template MakeTemplate(uint8_t version, bool withMemo) {
@@ -99,11 +99,20 @@ Template MakeTemplate(uint8_t version, bool withMemo) {
         if (!withMemo) {
             std::unique_ptr<DVobjIndexFile> file = TdvIndexFormats::FindCreator(".NDX")(h.IndexOwner(), false, ndxPath);
             file->CreateTag("NAME", "NAME", false, true, "");
+            for (const auto& [name, forExpression] : {std::pair{"TEMPLATE.NTX", ""}, {"TEMPLATEF.NTX", "QTY > 0"}}) {
+                Remove(Space().File(name));
+                TdvIndexFormats::FindCreator(".NTX")(h.IndexOwner(), false, Space().File(name))
+                    ->CreateTag("NAME", "UPPER(NAME) + DTOS(DAY)", false, *forExpression == '\0', forExpression);
+            }
         }
     }
     t.table = ReadFile(path);
     if (withMemo) t.memo = ReadFile(memoPath);
-    if (!withMemo) t.ndx = ReadFile(ndxPath);
+    if (!withMemo) {
+        t.ndx = ReadFile(ndxPath);
+        t.ntx = ReadFile(Space().File("TEMPLATE.NTX"));
+        t.ntxFor = ReadFile(Space().File("TEMPLATEF.NTX"));
+    }
     return t;
 }
 
@@ -185,15 +194,19 @@ int FuzzMemo(const uint8_t* data, size_t size) {
     return 0;
 }
 
-int FuzzNdx(const uint8_t* data, size_t size) {
+namespace {
+
+// A small valid table and the input as its index file of the given extension: open, walk both ways, seek every
+// record's key, then append a record (so the index is maintained on the damaged pages).
+void FuzzIndexFile(const uint8_t* data, size_t size, const std::string& extension) {
     const Template& t = PlainTemplate();
     const std::string path = Space().File("X.DBF");
-    const std::string ndx = Space().File("X.NDX");
+    const std::string index = Space().File("X" + extension);
     WriteFile(path, t.table.data(), t.table.size());
-    WriteFile(ndx, data, size);
+    WriteFile(index, data, size);
     Guarded([&] {
         DVO_dBHandler h(path, "", true, false);
-        h.OpenIndexFile(ndx);
+        h.OpenIndexFile(index);
         for (int32_t n = 1; DVobjIndexTag* tag = h.TagByNumber(n); ++n) {
             Guarded([&] {
                 tag->ResetCursor(2);
@@ -222,9 +235,21 @@ int FuzzNdx(const uint8_t* data, size_t size) {
         Guarded([&] {
             h.BlankRecord();
             h.StringPutN("NAME", "ZZ");
+            h.StringPutN("QTY", "5");
             h.AppendRecord();
         });
     });
+}
+
+}  // namespace
+
+int FuzzNdx(const uint8_t* data, size_t size) {
+    FuzzIndexFile(data, size, ".NDX");
+    return 0;
+}
+
+int FuzzNtx(const uint8_t* data, size_t size) {
+    FuzzIndexFile(data, size, ".NTX");
     return 0;
 }
 
@@ -266,7 +291,10 @@ int WriteSeeds(const char* dir) {
         const std::string seed = std::string(1, static_cast<char>(i)) + MemoTemplates()[i].memo;
         WriteFile(std::string(dir) + "/memo/layout" + std::to_string(i), seed.data(), seed.size());
     }
+    std::filesystem::create_directories(std::string(dir) + "/ntx");
     WriteFile(std::string(dir) + "/ndx/template.ndx", t.ndx.data(), t.ndx.size());
+    WriteFile(std::string(dir) + "/ntx/template.ntx", t.ntx.data(), t.ntx.size());
+    WriteFile(std::string(dir) + "/ntx/template_for.ntx", t.ntxFor.data(), t.ntxFor.size());
     WriteFile(std::string(dir) + "/table/template.dbf", t.table.data(), t.table.size());
     const char* exprs[] = {"NAME", "UPPER(NAME) + DTOS(DAY)", "QTY > 3 .AND. OK", "IIF(OK, STR(QTY, 8, 2), \"x\")",
                            "SUBSTR(NAME, 2, 3) $ \"N1N2\"", "DTOC(DAY + 30)"};
