@@ -215,6 +215,8 @@ TEST(OrdaneHostile, ImportAppendsEveryRowOrNone) {
         {"unterminated quote", "in.csv", "ID,NAME\n1,\"open\n", 1, "unterminated quoted field in CSV line 2"},
         {"same field twice in a JSON line", "in.jsonl", "{\"NOTE\":\"m\"}\n{\"ID\":1,\"id\":2}\n", 1,
          "line 2: field id is given twice"},
+        {"a key twice in a JSON line", "in.jsonl", "{\"fields\":{\"ID\":1,\"ID\":2}}\n", 1,
+         "line 1: the key ID is given twice"},
         {"a JSON line that is no object", "in.jsonl", "{\"ID\":1}\n[1]\n", 1, "line 2 is not a JSON object"},
         {"bad date in a JSON line", "in.jsonl", "{\"ID\":1,\"NOTE\":\"m\"}\n{\"BORN\":\"2024-02-30\"}\n", 1,
          "line 2, field BORN: field BORN cannot take the value \"2024-02-30\""},

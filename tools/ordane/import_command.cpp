@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "engine/storage/dbf_fields.h"
 #include "engine/storage/errors.h"
@@ -43,6 +44,29 @@ uint32_t GetU32(const std::string& in, size_t at) {
     uint32_t v = 0;
     for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<uint8_t>(in[at + static_cast<size_t>(k)]);
     return v;
+}
+
+// One JSON line as an object. A key given twice in one object is an error: the parser would keep the last.
+Json ParseLine(const std::string& line, const std::string& where) {
+    std::vector<std::set<std::string>> keys;  // of each object open at this point
+    std::string repeated;
+    Json record = Json::parse(
+        line,
+        [&](int, Json::parse_event_t event, Json& parsed) {
+            if (event == Json::parse_event_t::object_start) {
+                keys.emplace_back();
+            } else if (event == Json::parse_event_t::object_end) {
+                if (!keys.empty()) keys.pop_back();
+            } else if (event == Json::parse_event_t::key && !keys.empty() && parsed.is_string() &&
+                       !keys.back().insert(parsed.get<std::string>()).second && repeated.empty()) {
+                repeated = parsed.get<std::string>();
+            }
+            return true;
+        },
+        false);
+    if (record.is_discarded() || !record.is_object()) throw DataError(where + " is not a JSON object");
+    if (!repeated.empty()) throw DataError(where + ": the key " + repeated + " is given twice");
+    return record;
 }
 
 class ImportCommand : public Command {
@@ -121,8 +145,7 @@ private:
             ++lineNumber;
             const std::string where = "line " + std::to_string(lineNumber);
             if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-            Json record = Json::parse(line, nullptr, false);
-            if (record.is_discarded() || !record.is_object()) throw DataError(where + " is not a JSON object");
+            Json record = ParseLine(line, where);
             // Takes dump's own lines ({"recno", "deleted", "fields"}) as well as plain objects of fields.
             const bool dumped = record.contains("fields");
             const Json& fields = dumped ? record["fields"] : record;

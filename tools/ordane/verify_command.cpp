@@ -27,7 +27,7 @@ constexpr size_t kMaxProblems = 20;  // more are counted, not listed
 class VerifyCommand : public Command {
 public:
     void Configure(CLI::App& app) override {
-        AddSubcommand(app, "verify", "Check index files against their table");
+        AddSubcommand(app, "verify", "Check a table's header against its file, and index files against the table");
         sub_->add_option("TABLE", table_, "The table file")->required();
         sub_->add_option("--index", indexes_, "An index file to check (repeatable)");
     }
