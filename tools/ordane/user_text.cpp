@@ -36,7 +36,9 @@ std::string Visible(std::string_view bytes) {
     for (size_t i = 0; i < bytes.size();) {
         const size_t length = SequenceLength(bytes, i);
         const uint8_t byte = static_cast<uint8_t>(bytes[i]);
-        if (length == 0 || byte < 0x20 || byte == 0x7F || byte == '\\') {
+        // A backslash is escaped only where it would read as the start of an escape.
+        const bool escapeLike = byte == '\\' && i + 1 < bytes.size() && bytes[i + 1] == 'x';
+        if (length == 0 || byte < 0x20 || byte == 0x7F || escapeLike) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\x%02X", byte);
             out += escape;
