@@ -71,7 +71,7 @@ void Remove(const std::string& path) {
 
 // The bytes of a small sound table (and its memo file), made once per layout.
 struct Template {
-    std::string table, memo, ndx, mdx;
+    std::string table, memo, ndx, mdx, ntx, ntxFor;  // ntxFor: a descending NTX tag with a FOR condition
 };
 
 Template MakeTemplate(uint8_t version, bool withMemo) {
@@ -105,12 +105,21 @@ Template MakeTemplate(uint8_t version, bool withMemo) {
             mdx->CreateTag("NAME", "NAME", false, true, "");
             mdx->CreateTag("QTY", "QTY", false, false, "");
             mdx->CreateTag("DAY", "DAY", true, true, "OK");
+            for (const auto& [name, forExpression] : {std::pair{"TEMPLATE.NTX", ""}, {"TEMPLATEF.NTX", "QTY > 0"}}) {
+                Remove(Space().File(name));
+                TdvIndexFormats::FindCreator(".NTX")(h.IndexOwner(), false, Space().File(name))
+                    ->CreateTag("NAME", "UPPER(NAME) + DTOS(DAY)", false, *forExpression == '\0', forExpression);
+            }
         }
     }
     t.table = ReadFile(path);
     if (withMemo) t.memo = ReadFile(memoPath);
-    if (!withMemo) t.ndx = ReadFile(ndxPath);
-    if (!withMemo) t.mdx = ReadFile(mdxPath);
+    if (!withMemo) {
+        t.ndx = ReadFile(ndxPath);
+        t.mdx = ReadFile(mdxPath);
+        t.ntx = ReadFile(Space().File("TEMPLATE.NTX"));
+        t.ntxFor = ReadFile(Space().File("TEMPLATEF.NTX"));
+    }
     return t;
 }
 
@@ -193,17 +202,18 @@ int FuzzMemo(const uint8_t* data, size_t size) {
 }
 
 namespace {
-// The template table with the input as its index file (named X plus extension): open, walk every tag both ways,
-// seek every record's key in it, then append a record.
-int FuzzIndex(const uint8_t* data, size_t size, const std::string& extension) {
+
+// A small valid table and the input as its index file of the given extension: open, walk every tag both ways, seek every
+// record's key, then append a record (so the index is maintained on the damaged pages).
+void FuzzIndexFile(const uint8_t* data, size_t size, const std::string& extension) {
     const Template& t = PlainTemplate();
     const std::string path = Space().File("X.DBF");
-    const std::string ndx = Space().File("X" + extension);
+    const std::string index = Space().File("X" + extension);
     WriteFile(path, t.table.data(), t.table.size());
-    WriteFile(ndx, data, size);
+    WriteFile(index, data, size);
     Guarded([&] {
         DVO_dBHandler h(path, "", true, false);
-        h.OpenIndexFile(ndx);
+        h.OpenIndexFile(index);
         for (int32_t n = 1; DVobjIndexTag* tag = h.TagByNumber(n); ++n) {
             Guarded([&] {
                 tag->ResetCursor(2);
@@ -232,16 +242,28 @@ int FuzzIndex(const uint8_t* data, size_t size, const std::string& extension) {
         Guarded([&] {
             h.BlankRecord();
             h.StringPutN("NAME", "ZZ");
+            h.StringPutN("QTY", "5");
             h.AppendRecord();
         });
     });
-    return 0;
 }
+
 }  // namespace
 
-int FuzzNdx(const uint8_t* data, size_t size) { return FuzzIndex(data, size, ".NDX"); }
+int FuzzNdx(const uint8_t* data, size_t size) {
+    FuzzIndexFile(data, size, ".NDX");
+    return 0;
+}
 
-int FuzzMdx(const uint8_t* data, size_t size) { return FuzzIndex(data, size, ".MDX"); }
+int FuzzNtx(const uint8_t* data, size_t size) {
+    FuzzIndexFile(data, size, ".NTX");
+    return 0;
+}
+
+int FuzzMdx(const uint8_t* data, size_t size) {
+    FuzzIndexFile(data, size, ".MDX");
+    return 0;
+}
 
 int FuzzExpression(const uint8_t* data, size_t size) {
     const Template& t = PlainTemplate();
@@ -282,8 +304,11 @@ int WriteSeeds(const char* dir) {
         const std::string seed = std::string(1, static_cast<char>(i)) + MemoTemplates()[i].memo;
         WriteFile(std::string(dir) + "/memo/layout" + std::to_string(i), seed.data(), seed.size());
     }
+    std::filesystem::create_directories(std::string(dir) + "/ntx");
     WriteFile(std::string(dir) + "/ndx/template.ndx", t.ndx.data(), t.ndx.size());
     WriteFile(std::string(dir) + "/mdx/template.mdx", t.mdx.data(), t.mdx.size());
+    WriteFile(std::string(dir) + "/ntx/template.ntx", t.ntx.data(), t.ntx.size());
+    WriteFile(std::string(dir) + "/ntx/template_for.ntx", t.ntxFor.data(), t.ntxFor.size());
     WriteFile(std::string(dir) + "/table/template.dbf", t.table.data(), t.table.size());
     const char* exprs[] = {"NAME", "UPPER(NAME) + DTOS(DAY)", "QTY > 3 .AND. OK", "IIF(OK, STR(QTY, 8, 2), \"x\")",
                            "SUBSTR(NAME, 2, 3) $ \"N1N2\"", "DTOC(DAY + 30)"};

@@ -17,13 +17,15 @@ int FuzzMemo(const uint8_t* data, size_t size);
 // A small valid table and the input as its NDX file: open, walk both ways, seek every record's key, then append
 // a record (so the index is maintained on the damaged pages).
 int FuzzNdx(const uint8_t* data, size_t size);
+// The same over an NTX file.
+int FuzzNtx(const uint8_t* data, size_t size);
 // The same with the input as the table's MDX file (tags over text, numbers and dates).
 int FuzzMdx(const uint8_t* data, size_t size);
 // The input as an expression over a small table: compile, evaluate on every record, print.
 int FuzzExpression(const uint8_t* data, size_t size);
 
-// Writes sound seed inputs of our own (the template table, its NDX and MDX, a few expressions) under dir/table,
-// dir/ndx, dir/mdx and dir/expr.
+// Writes sound seed inputs of our own (the template table, its NDX, NTX and MDX files, a few expressions) under
+// dir/table, dir/ndx, dir/ntx, dir/mdx and dir/expr.
 int WriteSeeds(const char* dir);
 
 }  // namespace fuzzing

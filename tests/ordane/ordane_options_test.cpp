@@ -100,9 +100,7 @@ TEST(OrdaneOptions, EngineErrorsShowThePathAsTyped) {
     EXPECT_EQ(err, "ordane: File not found - nope.ndx\n");
     std::ofstream(dir.File("bad.ndx")) << "not an index";
     EXPECT_EQ(Ordane("dump names.dbf --index bad.ndx", &err, inDir).status, 1);
-    EXPECT_EQ(err.rfind("ordane: ", 0), 0u) << err;
-    EXPECT_NE(err.find(" bad.ndx>"), std::string::npos) << err;
-    EXPECT_EQ(err.find('\r'), std::string::npos) << err;
+    EXPECT_EQ(err, "ordane: Index file header invalid - bad.ndx\n");
 }
 
 // A password comes from the option, a file or the environment; create encrypts; rekey changes or removes the key

@@ -137,9 +137,9 @@ TEST(OrdaneTool, ImportedRecordsDumpBackTheSame) {
     EXPECT_EQ(Lines(raw.out)[1]["fields"]["QTY"], "202020202020");
 
     std::ofstream(dir.File("bad.csv")) << "TITLE,NOPE\r\nx,y\r\n";
-    EXPECT_EQ(Ordane("import " + Quote(copy) + " --from " + Quote(dir.File("bad.csv")), &err).status, 2);
+    EXPECT_EQ(Ordane("import " + Quote(copy) + " --from " + Quote(dir.File("bad.csv")), &err).status, 1);
     std::ofstream(dir.File("bad2.csv")) << "BORN\r\n2024-02-30\r\n";
-    EXPECT_EQ(Ordane("import " + Quote(copy) + " --from " + Quote(dir.File("bad2.csv")), &err).status, 2);
+    EXPECT_EQ(Ordane("import " + Quote(copy) + " --from " + Quote(dir.File("bad2.csv")), &err).status, 1);
 }
 
 // The tool takes a field for a memo only when the field layer does: a P field keeps no memo here and shows its text.

@@ -37,7 +37,8 @@ std::string MemoBytes(DVO_dBaseFld& t, const TdvFieldDesc& f) {
 }
 
 [[noreturn]] void BadValue(const TdvFieldDesc& f, const Json& value) {
-    throw UsageError("field " + f.name + " cannot take the value " + value.dump());
+    throw UsageError("field " + f.name + " cannot take the value " +
+                     value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 // A number from JSON: a number, or text with '.' as point.
@@ -151,7 +152,14 @@ std::string CsvText(const Json& value) {
     return value.dump();
 }
 
-void StoreValue(DVO_dBaseFld& t, const TdvFieldDesc& f, const Json& value, int codePage) {
+std::optional<std::string> MemoValue(const TdvFieldDesc& f, const Json& value, int codePage, long* replaced) {
+    if (value.is_null()) return std::nullopt;
+    if (!value.is_string()) BadValue(f, value);
+    const std::string text = value.get<std::string>();
+    return f.type == 'M' ? TableText(text, codePage, replaced) : Base64Decode(text);
+}
+
+void StoreValue(DVO_dBaseFld& t, const TdvFieldDesc& f, const Json& value, int codePage, long* replaced) {
     const std::string text = value.is_string() ? value.get<std::string>() : std::string();
     if (value.is_null() || (value.is_string() && Trim(text).empty() && (f.type == 'N' || f.type == 'F'))) {
         // No value: a blank record holds zero in numbers, but an absent number is stored as blanks.
@@ -159,8 +167,7 @@ void StoreValue(DVO_dBaseFld& t, const TdvFieldDesc& f, const Json& value, int c
         return;
     }
     if (t.IsMemoField(f)) {
-        if (!value.is_string()) BadValue(f, value);
-        std::string bytes = f.type == 'M' ? TableText(text, codePage) : Base64Decode(text);
+        const std::string bytes = MemoValue(f, value, codePage, replaced).value_or(std::string());
         t.MemoWrite(f.number, bytes.data(), static_cast<int32_t>(bytes.size()));
         return;
     }
@@ -209,7 +216,7 @@ void StoreValue(DVO_dBaseFld& t, const TdvFieldDesc& f, const Json& value, int c
             return;
         }
         default: {
-            std::string stored = value.is_string() ? TableText(text, codePage) : value.dump();
+            std::string stored = value.is_string() ? TableText(text, codePage, replaced) : value.dump();
             if (static_cast<int32_t>(stored.size()) > f.length) BadValue(f, value);
             t.FieldPut(f.number, stored);
         }

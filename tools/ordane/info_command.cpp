@@ -5,6 +5,8 @@
 #include "engine/storage/os_services.h"
 #include "tools/ordane/command.h"
 #include "tools/ordane/field_text.h"
+#include "tools/ordane/table_check.h"
+#include "tools/ordane/user_text.h"
 
 namespace ordane {
 namespace {
@@ -21,11 +23,12 @@ public:
         std::string resolved;
         os::ResolvePath(t->OsName(), &resolved);
         Json info;
-        info["file"] = resolved.substr(resolved.find_last_of('/') + 1);
+        info["file"] = Visible(resolved.substr(resolved.find_last_of('/') + 1));
         info["version"] = t->Version();
         info["header_length"] = t->HeaderLength();
         info["record_length"] = t->RecordLength();
         info["record_count"] = t->RecordCount();
+        info["header_record_count"] = HeaderRecordCount(*t);
         info["encrypted"] = t->IsEncrypted();
         if (!t->HasMemo()) {
             info["memo"] = nullptr;
@@ -36,13 +39,13 @@ public:
         for (const TdvFieldDesc& f : t->Fields()) {
             Json field;
             field["name"] = os::ToUtf8(f.name, codePage_);
-            field["type"] = std::string(1, f.type);
+            field["type"] = Visible(std::string(1, f.type));  // a damaged type byte as \xHH
             field["length"] = f.length;
             field["decimals"] = f.decimals;
             fields.push_back(field);
         }
         info["fields"] = fields;
-        std::printf("%s\n", info.dump().c_str());
+        std::printf("%s\n", info.dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
         return kExitOk;
     }
 

@@ -6,6 +6,8 @@
 #include "engine/expr/table_bindings.h"
 #include "engine/storage/errors.h"
 #include "tools/ordane/command.h"
+#include "tools/ordane/error_text.h"
+#include "tools/ordane/user_text.h"
 
 #ifndef VELMORA_VERSION
 #define VELMORA_VERSION "0.1.0"
@@ -30,16 +32,6 @@ Examples:
   ORDANE_NEW_PASSWORD=secret ordane rekey people.dbf --index name.ndx
 )help";
 
-// A message as one line: the engine's reports carry a carriage return before the file name.
-std::string OneLine(std::string text) {
-    for (char& c : text)
-        if (c == '\r' || c == '\n') c = ' ';
-    std::string out;
-    for (char c : text)
-        if (!(c == ' ' && !out.empty() && out.back() == ' ')) out += c;
-    return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,10 +53,11 @@ int main(int argc, char** argv) {
         try {
             return command->Run();
         } catch (const ordane::UsageError& e) {
-            std::fprintf(stderr, "ordane: %s\n", e.what());
+            std::fprintf(stderr, "ordane: %s\n", ordane::Visible(ordane::OneLine(e.what())).c_str());
             return ordane::kExitUsage;
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "ordane: %s\n", OneLine(command->ShowTypedNames(e.what())).c_str());
+            const std::string message = command->ShowTypedNames(ordane::ErrorMessage(e));
+            std::fprintf(stderr, "ordane: %s\n", ordane::Visible(ordane::OneLine(message)).c_str());
             return ordane::kExitEngine;
         }
     }

@@ -34,6 +34,16 @@ void ToolTable::OpenIndexes(const std::vector<std::string>& files) {
             throw std::runtime_error("index format not supported: " + os::UpperCase(extension));
         OpenIndexFile(file);
     }
+    // A file the format opens without a tag (an empty file, say) would leave a command with nothing to read or
+    // keep in step while it reports success.
+    for (int32_t slot = 1; slot <= kIndexSlots; ++slot) {
+        const DVobjIndexFile* file = IndexFile(slot);
+        if (!file || file->TagCount() > 0) continue;
+        std::string shown = file->FileName();
+        for (const std::string& typed : files)
+            if (file->MatchesName(typed)) shown = typed;
+        throw std::runtime_error("index file " + shown + " holds no readable index tag");
+    }
 }
 
 DVobjIndexTag* ToolTable::FindTag(const std::string& name) const {

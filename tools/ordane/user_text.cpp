@@ -31,10 +31,33 @@ uint32_t CodePoint(std::string_view sequence) {
 
 }  // namespace
 
-std::string TableText(std::string_view utf8, int codePage) {
+std::string Visible(std::string_view bytes) {
+    std::string out;
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t length = SequenceLength(bytes, i);
+        const uint8_t byte = static_cast<uint8_t>(bytes[i]);
+        // A backslash is escaped only where it would read as the start of an escape.
+        const bool escapeLike = byte == '\\' && i + 1 < bytes.size() && bytes[i + 1] == 'x';
+        if (length == 0 || byte < 0x20 || byte == 0x7F || escapeLike) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            out += escape;
+            ++i;
+            continue;
+        }
+        out.append(bytes.substr(i, length));
+        i += length;
+    }
+    return out;
+}
+
+std::string TableText(std::string_view utf8, int codePage) { return TableText(utf8, codePage, nullptr); }
+
+std::string TableText(std::string_view utf8, int codePage, long* replaced) {
     std::string converted = os::FromUtf8(utf8, codePage);
     // The page's conversion is lossless both ways: what comes back unchanged was held exactly.
     if (os::ToUtf8(converted, codePage) == utf8) return converted;
+    converted.clear();
     for (size_t i = 0; i < utf8.size();) {
         const size_t length = SequenceLength(utf8, i);
         if (length == 0) {
@@ -43,7 +66,13 @@ std::string TableText(std::string_view utf8, int codePage) {
             throw TextError(std::string("not UTF-8: the byte ") + byte + " at position " + std::to_string(i + 1));
         }
         const std::string_view character = utf8.substr(i, length);
-        if (os::ToUtf8(os::FromUtf8(character, codePage), codePage) != character) {
+        const std::string held = os::FromUtf8(character, codePage);
+        if (os::ToUtf8(held, codePage) == character) {
+            converted += held;
+        } else if (replaced) {
+            converted += '?';
+            ++*replaced;
+        } else {
             char unicode[16];
             std::snprintf(unicode, sizeof unicode, "U+%04X", CodePoint(character));
             throw TextError("the character \"" + std::string(character) + "\" (" + unicode +

@@ -1,4 +1,5 @@
-// ordane verify TABLE --index FILE...: checks every tag against the table, reading its pages from disk.
+// ordane verify TABLE --index FILE...: checks the table's header against its file, and every tag against the
+// table, reading its pages from disk.
 //
 // For each tag: the walk is in key order (and, for unique tags, free of equal keys), names only records that
 // exist, and names each at most once; every record that qualifies (its FOR condition holds) has its own key
@@ -13,7 +14,10 @@
 #include "engine/index/index_tag.h"
 #include "engine/index/sorter.h"
 #include "tools/ordane/command.h"
+#include "tools/ordane/error_text.h"
 #include "tools/ordane/field_text.h"
+#include "tools/ordane/table_check.h"
+#include "tools/ordane/user_text.h"
 
 namespace ordane {
 namespace {
@@ -23,7 +27,7 @@ constexpr size_t kMaxProblems = 20;  // more are counted, not listed
 class VerifyCommand : public Command {
 public:
     void Configure(CLI::App& app) override {
-        AddSubcommand(app, "verify", "Check index files against their table");
+        AddSubcommand(app, "verify", "Check a table's header against its file, and index files against the table");
         sub_->add_option("TABLE", table_, "The table file")->required();
         sub_->add_option("--index", indexes_, "An index file to check (repeatable)");
     }
@@ -33,19 +37,30 @@ public:
         t->OpenIndexes(indexes_);
         t->useDeleted = true;
         bool anyProblem = false;
+        const std::vector<std::string> tableProblems = TableProblems(*t, codePage_);
+        if (!tableProblems.empty()) {
+            Json result;
+            result["table"] = table_;
+            result["ok"] = false;
+            result["problems"] = tableProblems;
+            std::printf("%s\n", result.dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
+            anyProblem = true;
+        }
         for (int32_t n = 1; DVobjIndexTag* tag = t->TagByNumber(n); ++n) {
             Check check;
             try {
                 CheckTag(*t, *tag, check);
             } catch (const std::exception& e) {
-                check.Add(std::string("the tag cannot be read: ") + e.what());
+                check.Add("the tag cannot be read: " + Visible(OneLine(ShowTypedNames(ErrorMessage(e)))));
             }
             Json result;
-            result["tag"] = tag->Name();
+            result["tag"] = Visible(tag->Name());
             result["keys"] = check.keys;
             result["ok"] = check.count == 0;
             result["problems"] = check.problems;
             if (check.count > check.problems.size()) result["more_problems"] = check.count - check.problems.size();
+            if (check.count > 0)
+                result["mend"] = "ordane reindex " + ShellWord(table_) + " --index " + ShellWord(TypedName(*tag));
             std::printf("%s\n", result.dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
             anyProblem = anyProblem || check.count > 0;
         }
@@ -53,6 +68,23 @@ public:
     }
 
 private:
+    // name as a shell reads it back: quoted unless it is plain.
+    static std::string ShellWord(const std::string& name) {
+        if (!name.empty() && name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
+                                                    "._/-+:@%") == std::string::npos)
+            return name;
+        std::string quoted = "'";
+        for (char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return quoted + "'";
+    }
+
+    // The index file of the tag as the user named it.
+    std::string TypedName(const DVobjIndexTag& tag) const {
+        for (const std::string& typed : indexes_)
+            if (tag.Owner()->MatchesName(typed)) return typed;
+        return tag.Owner()->FileName();
+    }
+
     struct Check {
         int64_t keys = 0;
         size_t count = 0;
