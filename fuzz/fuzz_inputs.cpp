@@ -203,8 +203,8 @@ int FuzzMemo(const uint8_t* data, size_t size) {
 
 namespace {
 
-// A small valid table and the input as its index file of the given extension: open, walk every tag both ways, seek every
-// record's key, then append a record (so the index is maintained on the damaged pages).
+// A small valid table and the input as its index file of the given extension: open, walk every tag both ways,
+// seek every record's key, then append a record (so the index is maintained on the damaged pages).
 void FuzzIndexFile(const uint8_t* data, size_t size, const std::string& extension) {
     const Template& t = PlainTemplate();
     const std::string path = Space().File("X.DBF");
