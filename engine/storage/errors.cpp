@@ -142,7 +142,7 @@ std::string FormatErrorMessage(int32_t code, int32_t subCode, std::string_view i
 }
 
 void DefaultErrorReporter(int32_t code, int32_t subCode, const std::string& information) {
-    throw EOrdaneError(FormatErrorMessage(code, subCode, information), code, subCode);
+    throw EOrdaneError(FormatErrorMessage(code, subCode, information), code, subCode, information);
 }
 
 void SetErrorReporter(TdvErrorReporter reporter) { gReporter = reporter; }

@@ -9,19 +9,23 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "framework/base/exception.h"
 
 class EOrdaneError : public Exception {
 public:
-    EOrdaneError(const std::string& message, int32_t code, int32_t subCode)
-        : Exception(message), code_(code), subCode_(subCode) {}
+    EOrdaneError(const std::string& message, int32_t code, int32_t subCode, std::string information = {})
+        : Exception(message), code_(code), subCode_(subCode), information_(std::move(information)) {}
     int32_t Code() const { return code_; }        // the reported error code
     int32_t SubCode() const { return subCode_; }  // the failing operation, -7 for none
+    // What the report named (a file, a field), so that a caller can word the error its own way.
+    const std::string& Information() const { return information_; }
 
 private:
     int32_t code_;
     int32_t subCode_;
+    std::string information_;
 };
 
 class EOrdaneEncryption : public Exception {

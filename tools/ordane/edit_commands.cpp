@@ -19,6 +19,7 @@
 #include "engine/storage/lock_layout.h"
 #include "engine/storage/os_services.h"
 #include "engine/storage/variant_value.h"
+#include "tools/ordane/error_text.h"
 #include "tools/ordane/field_text.h"
 #include "tools/ordane/user_text.h"
 
@@ -65,7 +66,7 @@ public:
             t.GetRecord(r);  // the record as it is now, under the lock
             if (t.CurrentRecord() != r || !Qualifies(t)) continue;
             // A failure stops the command; the message names the record and counts what was done before it.
-            auto where = [&](const char* what) {
+            auto where = [&](const std::string& what) {
                 Report(done, locked);
                 return "record " + std::to_string(r) + ": " + what + " (" + std::to_string(done) + " records " +
                        counted_ + " before it)";
@@ -73,7 +74,7 @@ public:
             try {
                 Change(t, r);
             } catch (const EOrdaneError& e) {
-                throw EOrdaneError(where(e.what()), e.Code(), e.SubCode());
+                throw EOrdaneError(where(ErrorMessage(e)), e.Code(), e.SubCode(), e.Information());
             } catch (const EOrdaneExpression& e) {
                 throw EOrdaneExpression(where(e.what()));
             }

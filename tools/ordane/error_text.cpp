@@ -27,21 +27,10 @@ constexpr CodeText kCodeTexts[] = {
 std::string ErrorMessage(const std::exception& e) {
     std::string message = e.what();
     const auto* engine = dynamic_cast<const EOrdaneError*>(&e);
-    if (!engine || ErrorText(engine->Code())) return message;
-    for (const CodeText& row : kCodeTexts) {
-        if (row.code != engine->Code()) continue;
-        // The information sits between ".<CR> " and the final ">SUBCODE".
-        std::string information;
-        const size_t cr = message.find('\r');
-        const std::string tail = ">" + std::to_string(engine->SubCode());
-        if (cr != std::string::npos && message.size() > cr + 2) {
-            information = message.substr(cr + 2);
-            if (information.size() >= tail.size() &&
-                information.compare(information.size() - tail.size(), tail.size(), tail) == 0)
-                information.resize(information.size() - tail.size());
-        }
-        return std::string(row.text) + " - " + information;
-    }
+    // Only the engine's own fallback form is reworded; a message a caller has already worded stands.
+    if (!engine || ErrorText(engine->Code()) || message.rfind("Ordane Error ", 0) != 0) return message;
+    for (const CodeText& row : kCodeTexts)
+        if (row.code == engine->Code()) return std::string(row.text) + " - " + engine->Information();
     return message;
 }
 

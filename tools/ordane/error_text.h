@@ -1,6 +1,6 @@
 // How the tool words an error on one line. The engine's reporter gives codes outside its message table the form
-// "Ordane Error N.<CR> INFO>SUBCODE"; the codes the index engine and the disk layer raise get texts of their own
-// here, in the form of the table's rows ("TEXT - INFO").
+// "Ordane Error N.<CR> INFO>SUBCODE" (a message box's two lines); the codes the index engine and the disk layer
+// raise get texts of their own here, in the form of the table's rows ("TEXT - INFO").
 #pragma once
 
 #include <exception>
