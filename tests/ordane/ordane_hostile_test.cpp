@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -357,7 +358,19 @@ TEST(OrdaneHostile, ImportsKilledAtRandomMomentsLeaveReadableTables) {
         const Json tag = Lines(verified.out).at(0);
         ASSERT_TRUE(tag.contains("tag")) << verified.out;  // the table itself is sound
         if (verified.status == 3) {
-            EXPECT_EQ(tag["problems"].at(0), "record " + std::to_string(records) + " is not found at its key");
+            // A kill between the pages of a split loses the keys of the page not yet linked (records appended
+            // just before it); verify names each of them, and nothing else may be wrong with the index.
+            for (const Json& problem : tag["problems"]) {
+                const std::string text = problem.get<std::string>();
+                int64_t missing = 0, held = 0, qualifying = 0;
+                if (std::sscanf(text.c_str(), "record %" SCNd64 " is not found at its key", &missing) == 1)
+                    EXPECT_TRUE(missing >= 1 && missing <= records) << text;
+                else if (std::sscanf(text.c_str(), "the tag holds %" SCNd64 " entries for %" SCNd64, &held,
+                                     &qualifying) == 2)
+                    EXPECT_TRUE(held < qualifying && qualifying == records) << text;
+                else
+                    ADD_FAILURE() << text;
+            }
             ASSERT_EQ(Ordane(tag["mend"].get<std::string>().substr(std::strlen("ordane "))).status, 0);
             EXPECT_EQ(Ordane("verify " + Quote(table) + " --index " + Quote(ndx)).status, 0);
         }

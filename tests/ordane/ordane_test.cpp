@@ -136,6 +136,14 @@ TEST(OrdaneTool, ImportedRecordsDumpBackTheSame) {
     Result raw = Ordane("dump --raw " + Quote(copy));
     EXPECT_EQ(Lines(raw.out)[1]["fields"]["QTY"], "202020202020");
 
+    // A byte-order mark before the header, as spreadsheet programs write it, is not part of the first name.
+    for (const char* name : {"bom.csv", "bom.jsonl"}) {
+        const bool csvInput = std::string(name).find(".csv") != std::string::npos;
+        std::ofstream(dir.File(name)) << "\xEF\xBB\xBF" << (csvInput ? "TITLE\r\nMarked\r\n" : "{\"TITLE\":\"Marked\"}\n");
+        ASSERT_EQ(Ordane("import " + Quote(copy) + " --from " + Quote(dir.File(name)), &err).status, 0) << err;
+    }
+    EXPECT_EQ(Lines(Ordane("dump " + Quote(copy)).out).back()["fields"]["TITLE"], "Marked");
+
     std::ofstream(dir.File("bad.csv")) << "TITLE,NOPE\r\nx,y\r\n";
     EXPECT_EQ(Ordane("import " + Quote(copy) + " --from " + Quote(dir.File("bad.csv")), &err).status, 1);
     std::ofstream(dir.File("bad2.csv")) << "BORN\r\n2024-02-30\r\n";

@@ -117,10 +117,16 @@ private:
         return &Table().Fields()[static_cast<size_t>(n - 1)];
     }
 
+    // Spreadsheet programs start their UTF-8 exports with a byte-order mark; it is not part of the first name.
+    static void DropByteOrderMark(std::string& text) {
+        if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    }
+
     void ReadCsv(std::istream& in, RowSpool& rows) {
         CsvReader reader(in);
         std::vector<std::string> header, row;
         if (!reader.Next(header)) return;
+        DropByteOrderMark(header[0]);
         std::vector<bool> taken(static_cast<size_t>(Table().FieldCount()) + 1, false);
         std::vector<const TdvFieldDesc*> targets;
         for (const std::string& name : header) targets.push_back(Target(name, taken, "CSV line 1"));
@@ -142,7 +148,7 @@ private:
         int lineNumber = 0;
         std::vector<Value> values;
         while (std::getline(in, line)) {
-            ++lineNumber;
+            if (++lineNumber == 1) DropByteOrderMark(line);
             const std::string where = "line " + std::to_string(lineNumber);
             if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
             Json record = ParseLine(line, where);
