@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "engine/index/cdx_file.h"
 #include "engine/index/ndx_file.h"
 #include "engine/index/ntx_file.h"
 #include "engine/storage/os_services.h"
@@ -46,9 +47,28 @@ std::unique_ptr<DVobjIndexFile> CreateNtx(TdvIndexOwner* owner, bool shared, con
     return std::make_unique<DVobjNTXFile>(owner, true, true, false, shared, fileName);
 }
 
+// A CDX file holds any number of named tags, each unique, descending or with a FOR condition as it likes.
+TdvIndexCapabilities CdxCapabilities() {
+    TdvIndexCapabilities can;
+    can.multipleTags = can.unique = can.descending = can.forCondition = true;
+    return can;
+}
+
+std::unique_ptr<DVobjIndexFile> OpenCdx(TdvIndexOwner* owner, bool readOnly, bool shared,
+                                        const std::string& fileName) {
+    return std::make_unique<DVobjCDXFile>(owner, false, false, readOnly, shared, fileName);
+}
+
+std::unique_ptr<DVobjIndexFile> CreateCdx(TdvIndexOwner* owner, bool shared, const std::string& fileName) {
+    return std::make_unique<DVobjCDXFile>(owner, true, true, false, shared, fileName);
+}
+
 std::map<std::string, Format>& Formats() {
     static std::map<std::string, Format> formats{{".NDX", Format{&OpenNdx, &CreateNdx, NdxCapabilities()}},
-                                                 {".NTX", Format{&OpenNtx, &CreateNtx, NtxCapabilities()}}};
+                                                 {".NTX", Format{&OpenNtx, &CreateNtx, NtxCapabilities()}},
+                                                 {".CDX", Format{&OpenCdx, &CreateCdx, CdxCapabilities()}},
+                                                 // a database container's index is a CDX file by another name
+                                                 {".DCX", Format{&OpenCdx, nullptr, CdxCapabilities()}}};
     return formats;
 }
 

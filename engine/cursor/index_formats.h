@@ -34,7 +34,7 @@ public:
                          TdvIndexCapabilities capabilities = {});
     // What the format of the extension can keep; none of it for an extension no format has.
     static TdvIndexCapabilities Capabilities(std::string_view extension);
-    // The opener of the extension, nullptr when no format has it. ".NDX" and ".NTX" are registered from the
+    // The opener of the extension, nullptr when no format has it. ".NDX", ".NTX" and ".CDX" are registered from the
     // start.
     static TdvIndexOpener Find(std::string_view extension);
     // The creator of the extension, nullptr when no format builds such files.

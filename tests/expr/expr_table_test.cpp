@@ -259,9 +259,11 @@ TEST_F(ExprTable, KeysFiltersAndNames) {
     EXPECT_EQ(k.AsDate(), 0);
 }
 
-TEST_F(ExprTable, FieldTypesWithoutMappingGiveTheirRawText) {
+TEST_F(ExprTable, BinaryNumbersAreNumbersAndOtherUnmappedTypesGiveTheirRawText) {
+    // An integer field's value is a number (an index on it must order by it), not its raw bytes cut at the first
+    // zero; a date-time field keeps its raw text.
     const std::string name = dir_.File("vfp.dbf");
-    CreateTable(name, 0x30, {{"COUNT", 'I'}, {"NAME", 'C', 4}});
+    CreateTable(name, 0x30, {{"COUNT", 'I'}, {"NAME", 'C', 4}, {"STAMP", 'T'}});
     {
         DVO_dBaseFld t(name, "", true, false);
         t.BlankRecord();
@@ -273,10 +275,10 @@ TEST_F(ExprTable, FieldTypesWithoutMappingGiveTheirRawText) {
     t.GetRecord(1);
     TdvExpUserLink* link = TableUserLink(t);
     const Case cases[] = {
-        {"COUNT", 9, std::string("\x07", 1)},  // the raw bytes up to the first zero
-        {"COUNT = COUNT", 9, Variant()},        // no operator works on such values
-        Fails("COUNT = NAME", "The two sides of an operation do not match"),
-        {"LEN(COUNT)", 4, 1.0},
+        {"COUNT", 4, 7.0},
+        {"COUNT * 2 + 256", 4, 270.0},
+        {"STAMP = STAMP", 9, Variant()},  // no operator works on raw values
+        Fails("STAMP = NAME", "The two sides of an operation do not match"),
     };
     for (const Case& c : cases) Check(c, Evaluated(c.text, link));
 }
