@@ -191,30 +191,57 @@ CdxTagReport CheckTagAgainstTable(DVO_dBHandler& table, DVobjIndexTag& tag) {
     auto add = [&](const std::string& p) {
         if (report.problems.size() < 10) report.problems.push_back(p);
     };
+    auto bytesOf = [](const DVobjIndexKeyData& k) { return std::string(k.IsEmpty() ? std::string_view() : k.Bytes()); };
     try {
-        int64_t walked = 0;
+        std::vector<std::pair<int32_t, std::string>> walked;
         DVobjIndexKeyData prev(256);
         for (int32_t r = tag.Navigate(recreq::kFirst); r != 0; r = tag.Navigate(recreq::kNext)) {
-            const int order = walked > 0 ? tag.CompareKeys(prev, tag.CurrentKey(), -1) : 0;
-            if (tag.Ascending() ? order > 0 : order < 0) add("entry " + std::to_string(walked) + " out of order");
+            const int order = !walked.empty() ? tag.CompareKeys(prev, tag.CurrentKey(), -1) : 0;
+            if (tag.Ascending() ? order > 0 : order < 0) add("entry " + std::to_string(walked.size()) + " out of order");
+            if (!walked.empty() && order == 0 && tag.Unique()) add("unique tag holds a key twice");
             prev.CopyFrom(tag.CurrentKey());
-            if (++walked > 2000000) break;
+            walked.push_back({r, bytesOf(prev)});
+            if (walked.size() > 2000000) break;
         }
         const int32_t records = table.RecordCount();
         DVobjIndexKeyData key(256);
-        for (int32_t r = 1; r <= records; ++r) {
+        auto keyOf = [&](int32_t r) {
             table.GetRecord(r);
-            if (!tag.ForExpression().empty() && !tag.EvaluateFor()) continue;
-            ++report.qualifying;
             bool ok = false;
             tag.EvaluateKey(key, ok);
             tag.ConvertKey(key, true);
+        };
+        std::set<std::string> distinct;
+        for (int32_t r = 1; r <= records; ++r) {
+            keyOf(r);
+            if (!tag.ForExpression().empty() && !tag.EvaluateFor()) continue;
+            if (tag.Unique()) {
+                if (distinct.insert(bytesOf(key)).second) {
+                    key.Target = 0;
+                    if (tag.Seek(key) == 0) add("the key of record " + std::to_string(r) + " is missing");
+                }
+                continue;
+            }
+            ++report.qualifying;
             key.Target = r;
             if (tag.Seek(key) != r) add("record " + std::to_string(r) + " is not found at its key");
         }
-        if (walked != report.qualifying)
-            add("the tag holds " + std::to_string(walked) + " entries for " + std::to_string(report.qualifying) +
-                " qualifying records");
+        if (tag.Unique()) {
+            // One entry per key, each naming a record that gives it (which one depends on the tag's history).
+            report.qualifying = static_cast<int64_t>(distinct.size());
+            for (const auto& [r, stored] : walked) {
+                if (r < 1 || r > records) {
+                    add("an entry names record " + std::to_string(r) + ", which does not exist");
+                    continue;
+                }
+                keyOf(r);
+                if (bytesOf(key) != stored) add("the entry of record " + std::to_string(r) + " holds another key");
+            }
+            if (static_cast<int64_t>(walked.size()) > report.qualifying) add("more entries than keys");
+        } else if (static_cast<int64_t>(walked.size()) != report.qualifying) {
+            add("the tag holds " + std::to_string(walked.size()) + " entries for " +
+                std::to_string(report.qualifying) + " qualifying records");
+        }
     } catch (const std::exception& e) {
         add(std::string("the tag cannot be read: ") + e.what());
     }

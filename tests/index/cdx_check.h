@@ -3,7 +3,8 @@
 // keys in order (equal keys in record order), each interior entry equal to the last entry of its child, and the
 // pages of every level chained left to right through their sibling links. CheckTagAgainstTable checks a tag
 // through the engine against its table: each qualifying record is found at its own key, and there are as many
-// entries as qualifying records.
+// entries as qualifying records (a unique tag: one entry per key of the table, each naming a record that gives
+// it).
 #pragma once
 
 #include <cstdint>

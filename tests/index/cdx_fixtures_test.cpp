@@ -28,9 +28,8 @@ struct Fixture {
 
 // The primary-key tags of two Northwind tables are stored empty, and two tags of Customers were not kept in step
 // when the table was edited; the corrupt file's second tag holds two entries more than its table has records.
-// The 10,000-record file orders its names ignoring case (and puts "KowloonBay" before "Kowloon Bay"): its keys
-// walk in their stored order, but no byte weighting keeps equal names of differing case in record order, so a
-// seek for one record among them can miss.
+// The 10,000-record file orders its names ignoring case: the tag learns that order, but its FIRST tag holds equal
+// names of differing case in an order no byte weighting gives, so a seek for one record among them can miss.
 const Fixture kFixtures[] = {
     {"xsharp/vfp-northwind", "categories.dbf", "Categories.CDX", "categories.fpt", 2, ",CATEGORYID,"},
     {"xsharp/vfp-northwind", "customers.dbf", "Customers.CDX", "", 5, ",CUSTOMERID,POSTALCODE,REGION,"},
@@ -46,7 +45,7 @@ const Fixture kFixtures[] = {
     {"xsharp/vfp-northwind", "shippers.dbf", "shippers.cdx", "", 1, ""},
     {"xsharp/vfp-northwind", "suppliers.dbf", "suppliers.cdx", "suppliers.fpt", 3, ""},
     {"xsharp/vfp-northwind", "territories.dbf", "territories.cdx", "", 2, ""},
-    {"xsharp/test10k", "TEST10K.DBF", "TEST10K.CDX", "", 7, ",CITY,FIRST,LAST,"},
+    {"xsharp/test10k", "TEST10K.DBF", "TEST10K.CDX", "", 7, ",FIRST,"},
     {"infused-dbf/foxprodb", "calls.dbf", "calls.CDX", "calls.FPT", 2, ""},
     {"infused-dbf/foxprodb", "contacts.dbf", "contacts.CDX", "contacts.FPT", 2, ""},
     {"infused-dbf/foxprodb", "setup.dbf", "setup.CDX", "", 1, ""},
