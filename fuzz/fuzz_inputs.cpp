@@ -71,16 +71,18 @@ void Remove(const std::string& path) {
 
 // The bytes of a small sound table (and its memo file), made once per layout.
 struct Template {
-    std::string table, memo, ndx;
+    std::string table, memo, ndx, cdx;
 };
 
 Template MakeTemplate(uint8_t version, bool withMemo) {
     const std::string path = Space().File("TEMPLATE.DBF");
     const std::string memoPath = Space().File(version == 0x30 || version == 0xF5 ? "TEMPLATE.FPT" : "TEMPLATE.DBT");
     const std::string ndxPath = Space().File("TEMPLATE.NDX");
+    const std::string cdxPath = Space().File("TEMPLATE.CDX");
     Remove(path);
     Remove(memoPath);
     Remove(ndxPath);
+    Remove(cdxPath);
     std::vector<TdvNewField> fields = {{"NAME", 'C', 10}, {"QTY", 'N', 6, 2}, {"DAY", 'D'}, {"OK", 'L'}};
     if (withMemo) fields.push_back({"NOTE", 'M'});
     CreateTable(path, version, fields);
@@ -99,11 +101,17 @@ Template MakeTemplate(uint8_t version, bool withMemo) {
         if (!withMemo) {
             std::unique_ptr<DVobjIndexFile> file = TdvIndexFormats::FindCreator(".NDX")(h.IndexOwner(), false, ndxPath);
             file->CreateTag("NAME", "NAME", false, true, "");
+            // A compound file: character, descending numeric with a FOR condition, and date tags.
+            std::unique_ptr<DVobjIndexFile> cdx = TdvIndexFormats::FindCreator(".CDX")(h.IndexOwner(), false, cdxPath);
+            cdx->CreateTag("NAME", "NAME", false, true, "");
+            cdx->CreateTag("QTY", "QTY", false, false, "OK");
+            cdx->CreateTag("DAY", "DAY", true, true, "");
         }
     }
     t.table = ReadFile(path);
     if (withMemo) t.memo = ReadFile(memoPath);
     if (!withMemo) t.ndx = ReadFile(ndxPath);
+    if (!withMemo) t.cdx = ReadFile(cdxPath);
     return t;
 }
 
@@ -185,10 +193,13 @@ int FuzzMemo(const uint8_t* data, size_t size) {
     return 0;
 }
 
-int FuzzNdx(const uint8_t* data, size_t size) {
+namespace {
+// The template table with the input as its index file of the extension: open, walk every tag both ways, seek
+// every record's key, then append a record (so the index is maintained on the damaged pages).
+int FuzzIndex(const uint8_t* data, size_t size, const std::string& extension) {
     const Template& t = PlainTemplate();
     const std::string path = Space().File("X.DBF");
-    const std::string ndx = Space().File("X.NDX");
+    const std::string ndx = Space().File("X" + extension);
     WriteFile(path, t.table.data(), t.table.size());
     WriteFile(ndx, data, size);
     Guarded([&] {
@@ -228,6 +239,12 @@ int FuzzNdx(const uint8_t* data, size_t size) {
     return 0;
 }
 
+}  // namespace
+
+int FuzzNdx(const uint8_t* data, size_t size) { return FuzzIndex(data, size, ".NDX"); }
+
+int FuzzCdx(const uint8_t* data, size_t size) { return FuzzIndex(data, size, ".CDX"); }
+
 int FuzzExpression(const uint8_t* data, size_t size) {
     const Template& t = PlainTemplate();
     const std::string path = Space().File("E.DBF");
@@ -259,6 +276,7 @@ int FuzzExpression(const uint8_t* data, size_t size) {
 int WriteSeeds(const char* dir) {
     const Template& t = PlainTemplate();
     std::filesystem::create_directories(std::string(dir) + "/ndx");
+    std::filesystem::create_directories(std::string(dir) + "/cdx");
     std::filesystem::create_directories(std::string(dir) + "/table");
     std::filesystem::create_directories(std::string(dir) + "/expr");
     std::filesystem::create_directories(std::string(dir) + "/memo");
@@ -267,6 +285,7 @@ int WriteSeeds(const char* dir) {
         WriteFile(std::string(dir) + "/memo/layout" + std::to_string(i), seed.data(), seed.size());
     }
     WriteFile(std::string(dir) + "/ndx/template.ndx", t.ndx.data(), t.ndx.size());
+    WriteFile(std::string(dir) + "/cdx/template.cdx", t.cdx.data(), t.cdx.size());
     WriteFile(std::string(dir) + "/table/template.dbf", t.table.data(), t.table.size());
     const char* exprs[] = {"NAME", "UPPER(NAME) + DTOS(DAY)", "QTY > 3 .AND. OK", "IIF(OK, STR(QTY, 8, 2), \"x\")",
                            "SUBSTR(NAME, 2, 3) $ \"N1N2\"", "DTOC(DAY + 30)"};

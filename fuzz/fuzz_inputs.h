@@ -17,11 +17,13 @@ int FuzzMemo(const uint8_t* data, size_t size);
 // A small valid table and the input as its NDX file: open, walk both ways, seek every record's key, then append
 // a record (so the index is maintained on the damaged pages).
 int FuzzNdx(const uint8_t* data, size_t size);
+// The same with the input as a CDX file (its tags walked and sought one after another).
+int FuzzCdx(const uint8_t* data, size_t size);
 // The input as an expression over a small table: compile, evaluate on every record, print.
 int FuzzExpression(const uint8_t* data, size_t size);
 
-// Writes sound seed inputs of our own (the template table, its NDX, a few expressions) under dir/table, dir/ndx
-// and dir/expr.
+// Writes sound seed inputs of our own (the template table, its NDX and CDX, a few expressions) under dir/table,
+// dir/ndx, dir/cdx and dir/expr.
 int WriteSeeds(const char* dir);
 
 }  // namespace fuzzing

@@ -2,13 +2,13 @@
 # Runs every libFuzzer target over the engine for SECONDS each (default 60), seeded from the peer fixtures and
 # from the targets' own sound files. Crashes, hangs and leaks are written to build/fuzz/findings/<target>/; keep
 # each as a small file under tests/fuzz_regressions/<target>/ so the normal tests replay it.
-# Usage: scripts/fuzz.sh [SECONDS] [TARGET...]   (targets: table memo ndx expression)
+# Usage: scripts/fuzz.sh [SECONDS] [TARGET...]   (targets: table memo ndx cdx expression)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(table memo ndx expression)
+[ ${#targets[@]} -gt 0 ] || targets=(table memo ndx cdx expression)
 if ! command -v clang++ >/dev/null; then
   sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
   $sudo apt-get update && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends clang
@@ -27,6 +27,7 @@ for t in "${targets[@]}"; do
     table) pattern='*.[dD][bB][fF]' ;;
     memo) pattern='*.[dDfF][bBpP][tT]' ;;
     ndx) pattern='*.[nN][dD][xX]' ;;
+    cdx) pattern='*.[cCdD][dD][xX]' ;;
     expression) pattern='' ;;
   esac
   if [ -n "$pattern" ] && [ -d "$fixtures" ]; then
@@ -35,6 +36,7 @@ for t in "${targets[@]}"; do
   case $t in
     table) cp -n "$work/own/table/"* "$corpus/" 2>/dev/null || true ;;
     ndx) cp -n "$work/own/ndx/"* "$corpus/" 2>/dev/null || true ;;
+    cdx) cp -n "$work/own/cdx/"* "$corpus/" 2>/dev/null || true ;;
     memo) cp -n "$work/own/memo/"* "$corpus/" 2>/dev/null || true ;;
     expression) cp -n "$work/own/expr/"* "$corpus/" 2>/dev/null || true ;;
   esac

@@ -31,6 +31,7 @@ struct Target {
 const Target kTargets[] = {{"table", fuzzing::FuzzTable},
                            {"memo", fuzzing::FuzzMemo},
                            {"ndx", fuzzing::FuzzNdx},
+                           {"cdx", fuzzing::FuzzCdx},
                            {"expression", fuzzing::FuzzExpression}};
 
 TEST(FuzzRegressions, KeptInputsEndCleanly) {
@@ -49,7 +50,7 @@ TEST(FuzzRegressions, SoundSeedsAndTheirDamagedForms) {
     TempDir dir;
     fuzzing::WriteSeeds(dir.Path().c_str());
     const std::pair<const char*, Entry> kinds[] = {
-        {"table", fuzzing::FuzzTable}, {"ndx", fuzzing::FuzzNdx}, {"memo", fuzzing::FuzzMemo}};
+        {"table", fuzzing::FuzzTable}, {"ndx", fuzzing::FuzzNdx}, {"cdx", fuzzing::FuzzCdx}, {"memo", fuzzing::FuzzMemo}};
     for (const auto& [folder, entry] : kinds) {
         for (const auto& file : std::filesystem::directory_iterator(std::filesystem::path(dir.Path()) / folder)) {
             const std::string sound = Read(file.path());
