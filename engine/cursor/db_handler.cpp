@@ -82,6 +82,13 @@ public:
     bool NumericField(const std::string& expression, int32_t& width, int32_t& decimals) override {
         return NumericKeyField(*h_, expression, width, decimals);
     }
+    void MarkStructuralIndex() override {
+        if (!h_->IsReadWrite() || (h_->FlagBits() & 1) != 0) return;
+        if (h_->IsShared()) h_->RefreshHeader();  // the record count others may have moved on
+        h_->SetFlagBit0(true);
+        h_->MarkHeaderDirty();
+        h_->WriteHeader();
+    }
 
 private:
     DVO_dBHandler* h_;

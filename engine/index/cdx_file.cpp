@@ -411,6 +411,7 @@ DVobjCDXFile::DVobjCDXFile(TdvIndexOwner* owner, bool overwrite, bool create, bo
         if (failed_) return;
         FindAllocationEnd();
         LoadTags();
+        if (!failed_) MarkStructural();
         return;
     }
     if (readOnly) {
@@ -423,6 +424,17 @@ DVobjCDXFile::DVobjCDXFile(TdvIndexOwner* owner, bool overwrite, bool create, bo
     directory_->headerPosition_ = AllocatePage();
     AllocatePage();
     directory_->DefineTag(directory_->name_, std::string(), false, true, std::string());
+    MarkStructural();
+}
+
+void DVobjCDXFile::MarkStructural() {
+    // The table's structural index is the file of its own name: opening it marks the table as having one.
+    if (!owner_) return;
+    const std::string table = os::UpperCase(owner_->TableFileName());
+    const size_t slash = table.find_last_of("/\\:");
+    std::string base = slash == std::string::npos ? table : table.substr(slash + 1);
+    base = base.substr(0, base.rfind('.'));
+    if (base == fileName_.substr(0, fileName_.rfind('.'))) owner_->MarkStructuralIndex();
 }
 
 DVobjCDXFile::~DVobjCDXFile() {

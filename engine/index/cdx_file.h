@@ -125,6 +125,8 @@ private:
     friend class DVobjCDXTag;
     // Creates one tag per directory entry, in the directory's order.
     void LoadTags();
+    // When this is the table's structural index (the table's name with the file's extension), marks the table.
+    void MarkStructural();
     // The last tag named name (case ignored), or nullptr.
     DVobjCDXTag* FindTag(const std::string& name) const;
     // Adds name with the header offset to the directory and writes it.

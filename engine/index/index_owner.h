@@ -59,4 +59,7 @@ public:
         (void)expression, (void)width, (void)decimals;
         return false;
     }
+    // The table's structural index was opened: sets the table's production-index flag and rewrites its header
+    // when the flag is clear (and the table may be written). Base: nothing.
+    virtual void MarkStructuralIndex() {}
 };

@@ -274,3 +274,29 @@ TEST(CdxTagTest, RefusalsChangeNothing) {
     }
     EXPECT_EQ(ReadFileBytes(cdx), before);
 }
+
+TEST(CdxTagTest, OpeningTheStructuralIndexMarksTheTable) {
+    TempDir dir;
+    const std::string table = dir.File("PEOPLE.DBF");
+    MakePeopleTable(table, {{"A", "", "", 1}});
+    auto flags = [&] { return ReadFileBytes(table).at(28) & 1; };
+    ASSERT_EQ(flags(), 0);
+    {
+        auto handler = OpenPeople(table);
+        AddTags(*handler, dir.File("OTHER.CDX"), {{"LAST", "LAST"}});
+    }
+    EXPECT_EQ(flags(), 0);  // another file of the table is no structural index
+    {
+        auto handler = OpenPeople(table);
+        AddTags(*handler, dir.File("PEOPLE.CDX"), {{"LAST", "LAST"}});
+    }
+    EXPECT_EQ(flags(), 1);
+    std::vector<uint8_t> bytes = ReadFileBytes(table);
+    bytes[28] = 0;
+    WriteFileBytes(table, bytes);
+    {
+        auto handler = OpenPeople(table);
+        ASSERT_EQ(handler->OpenIndexFile(dir.File("PEOPLE.CDX")), 0);
+    }
+    EXPECT_EQ(flags(), 1);
+}
