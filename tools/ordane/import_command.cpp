@@ -17,6 +17,7 @@ class ImportCommand : public Command {
 public:
     void Configure(CLI::App& app) override {
         AddSubcommand(app, "import", "Append records from a CSV or JSON Lines file");
+        DeclareStructuralOption();
         sub_->add_option("TABLE", table_, "The table file")->required();
         sub_->add_option("--index", indexes_, "An index file to keep in step (repeatable)");
         sub_->add_option("--from", from_, "The records: a .csv file with a header row, or a .jsonl file")
@@ -29,6 +30,7 @@ public:
         if (!in) throw UsageError("cannot read " + from_);
         table_ptr_ = OpenTable(table_, true);
         table_ptr_->OpenIndexes(indexes_);
+        OpenStructuralIndex(*table_ptr_);
         DVO_dBaseFld& t = *table_ptr_;
         const std::string lower = os::LowerCase(from_);
         long count = 0;
