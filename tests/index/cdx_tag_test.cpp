@@ -300,3 +300,28 @@ TEST(CdxTagTest, OpeningTheStructuralIndexMarksTheTable) {
     }
     EXPECT_EQ(flags(), 1);
 }
+
+TEST(CdxTagTest, BuildsAreDeterministicWithLeavesFilledToTheirBytes) {
+    TempDir dir;
+    const std::string table = dir.File("PEOPLE.DBF");
+    std::mt19937 rng(11);
+    std::vector<PersonRow> rows;
+    for (int i = 0; i < 2000; ++i) rows.push_back({RandomName(rng), RandomName(rng), "C", static_cast<int>(rng() % 100)});
+    MakePeopleTable(table, rows);
+    auto handler = OpenPeople(table);
+    for (const char* name : {"A.CDX", "B.CDX"}) AddTags(*handler, dir.File(name), {{"LAST", "LAST"}, {"CODE", "CODE"}});
+    EXPECT_EQ(ReadFileBytes(dir.File("A.CDX")), ReadFileBytes(dir.File("B.CDX")));
+    // Every leaf but the last of a level is too full for one more key of the longest kind.
+    const std::vector<uint8_t> f = ReadFileBytes(dir.File("A.CDX"));
+    const CdxFileCheck check = CheckCdxFile(dir.File("A.CDX"));
+    ASSERT_EQ(check.problem, "");
+    int leaves = 0;
+    for (size_t at = 1536; at + 512 <= f.size(); at += 512) {
+        const bool leaf = (f[at] & 2) != 0 && f[at + 23] >= 3 && f[at + 23] <= 6;
+        const int32_t right = static_cast<int32_t>(f[at + 8] | f[at + 9] << 8 | f[at + 10] << 16 | f[at + 11] << 24);
+        if (!leaf || right == -1) continue;
+        ++leaves;
+        EXPECT_LT(f[at + 12] | f[at + 13] << 8, f[at + 23] + 10) << "leaf at " << at;
+    }
+    EXPECT_GT(leaves, 20);
+}
