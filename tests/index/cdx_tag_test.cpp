@@ -325,3 +325,21 @@ TEST(CdxTagTest, BuildsAreDeterministicWithLeavesFilledToTheirBytes) {
     }
     EXPECT_GT(leaves, 20);
 }
+
+TEST(CdxTagTest, CharacterKeysLongerThanTheKeyAreCutToIt) {
+    TempDir dir;
+    const std::string table = dir.File("PEOPLE.DBF");
+    MakePeopleTable(table, {{"ABCDEFGHIJ", "", "", 1}, {"ABCDEFGHIK", "", "", 2}});
+    auto handler = OpenPeople(table);
+    AddTags(*handler, dir.File("P.CDX"), {{"LAST", "LAST"}});
+    ASSERT_EQ(handler->OpenIndexFile(dir.File("P.CDX")), 0);
+    DVobjIndexTag* tag = handler->TagByNumber(1);
+    DVobjIndexKeyData key(32);
+    key.SetText("ABCDEFGHIKLMNOP");
+    key.Target = -1;
+    EXPECT_EQ(tag->Seek(key), 2);
+    DVobjIndexKeyData converted(32);
+    converted.SetText("ABCDEFGHIJXYZ");
+    tag->ConvertKey(converted, true);
+    EXPECT_EQ(std::string(converted.Bytes()), "ABCDEFGHIJ");
+}
