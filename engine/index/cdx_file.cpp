@@ -383,14 +383,13 @@ void DVobjCDXTag::WriteHeader() {
         if (!unique_) header.options &= static_cast<uint8_t>(~TdvCdxPageCodec::kCandidate);
         if (hasFor_) header.options |= TdvCdxPageCodec::kFor;
     }
-    header.signature = 1;
-    header.collation = directory_ ? 0 : (collationKind_ == 2 ? 2 : collationKind_);
+    header.collation = directory_ ? 0 : collationKind_;
+    header.signature = header.collation == 2 ? 2 : 1;
     header.descending = !ascending_;
     header.keyExpression = keyExpression_;
     header.forExpression = hasFor_ ? forExpression_ : std::string();
     uint8_t h[kHeader];
     TdvCdxPageCodec::EncodeHeader(header, TdvWriteView(h, kHeader, HeaderStructure(file_)));
-    if (collationKind_ == 2 && !directory_) h[15] = 2;
     file_->WriteHeaderBytes(headerPosition_, h);
     headerDirty_ = false;
 }

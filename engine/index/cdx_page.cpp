@@ -56,7 +56,7 @@ void TdvCdxPageCodec::EncodeHeader(const TdvCdxHeader& header, TdvWriteView out)
     out.PutU16LE(kKeyLengthAt, static_cast<uint16_t>(header.keyLength));
     out.PutU8(kOptionsAt, header.options);
     out.PutU8(kSignatureAt, header.signature);
-    if (header.collation == 1) out.Put(kCollationAt, "MACHINE", 7);
+    // Only a "GENERAL" tag names its collation; byte order ("MACHINE") leaves the name zero.
     if (header.collation == 2) out.Put(kCollationAt, "GENERAL", 7);
     out.PutU16LE(kOrderAt, header.descending ? 1 : 0);
     // Both expressions and their terminators must fit the 512 bytes: each is cut to leave room.

@@ -18,7 +18,7 @@
 //   14      1     options: 0x01 unique, 0x04 candidate (unique too), 0x08 FOR condition, 0x20 compact,
 //                 0x40 compound, 0x80 the directory
 //   15      1     signature: 1 (2 when the collation is "GENERAL")
-//   494     8     collation name ("GENERAL", "MACHINE" or zeros)
+//   494     8     collation name: "GENERAL", or zeros (byte order; "MACHINE" is read as the same)
 //   502     2     order: 1 descending, 0 ascending
 //   504     2     key expression length + 1
 //   506     2     FOR expression length + 1 (1 without one)
