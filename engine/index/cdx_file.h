@@ -132,7 +132,7 @@ private:
     // Adds name with the header offset to the directory and writes it.
     void AddDirectoryKey(const std::string& name, int32_t offset);
     void Remember(int32_t offset, const uint8_t* page);
-    static constexpr size_t kCacheSlots = 8192;  // per half: 4 MB at most, touched only as pages are used
+    static constexpr size_t kCacheSlots = 16384;  // per half: 8 MB at most, touched only as pages are used
     TdvPageCache cache_{kPageSize, kCacheSlots};  // pages of a file not shared
     std::unique_ptr<DVobjCDXTag> directory_;      // the tag directory (not among the tags)
     uint32_t counter_ = 0;                        // change counter, as last written or read
