@@ -263,7 +263,7 @@ TEST_F(ExprTable, BinaryNumbersAreNumbersAndOtherUnmappedTypesGiveTheirRawText) 
     // An integer field's value is a number (an index on it must order by it), not its raw bytes cut at the first
     // zero; a date-time field keeps its raw text.
     const std::string name = dir_.File("vfp.dbf");
-    CreateTable(name, 0x30, {{"COUNT", 'I'}, {"NAME", 'C', 4}, {"STAMP", 'T'}});
+    CreateTable(name, 0x30, {{"COUNT", 'I'}, {"NAME", 'C', 4}, {"STAMPOFTHE", 'T'}});
     {
         DVO_dBaseFld t(name, "", true, false);
         t.BlankRecord();
@@ -276,9 +276,13 @@ TEST_F(ExprTable, BinaryNumbersAreNumbersAndOtherUnmappedTypesGiveTheirRawText) 
     TdvExpUserLink* link = TableUserLink(t);
     const Case cases[] = {
         {"COUNT", 4, 7.0},
+        // A name longer than a field name holds finds the field by its first 10 characters (the long names a
+        // database container gives its fields); a name that differs within them does not.
+        {"STAMPOFTHEDAY = STAMPOFTHE", 9, Variant()},
+        Fails("STAMPOFTHXDAY", "There is no function for STAMPOFTHXDAY"),
         {"COUNT * 2 + 256", 4, 270.0},
-        {"STAMP = STAMP", 9, Variant()},  // no operator works on raw values
-        Fails("STAMP = NAME", "The two sides of an operation do not match"),
+        {"STAMPOFTHE = STAMPOFTHE", 9, Variant()},  // no operator works on raw values
+        Fails("STAMPOFTHE = NAME", "The two sides of an operation do not match"),
     };
     for (const Case& c : cases) Check(c, Evaluated(c.text, link));
 }
