@@ -71,7 +71,7 @@ void Remove(const std::string& path) {
 
 // The bytes of a small sound table (and its memo file), made once per layout.
 struct Template {
-    std::string table, memo, ndx, mdx, ntx, ntxFor;  // ntxFor: a descending NTX tag with a FOR condition
+    std::string table, memo, ndx, mdx, cdx, ntx, ntxFor;  // ntxFor: a descending NTX tag with a FOR condition
 };
 
 Template MakeTemplate(uint8_t version, bool withMemo) {
@@ -79,10 +79,13 @@ Template MakeTemplate(uint8_t version, bool withMemo) {
     const std::string memoPath = Space().File(version == 0x30 || version == 0xF5 ? "TEMPLATE.FPT" : "TEMPLATE.DBT");
     const std::string ndxPath = Space().File("TEMPLATE.NDX");
     const std::string mdxPath = Space().File("TEMPLATE.MDX");
+    const std::string cdxPath = Space().File("TEMPLATE.CDX");
     Remove(mdxPath);
+    Remove(cdxPath);
     Remove(path);
     Remove(memoPath);
     Remove(ndxPath);
+    Remove(cdxPath);
     std::vector<TdvNewField> fields = {{"NAME", 'C', 10}, {"QTY", 'N', 6, 2}, {"DAY", 'D'}, {"OK", 'L'}};
     if (withMemo) fields.push_back({"NOTE", 'M'});
     CreateTable(path, version, fields);
@@ -110,6 +113,11 @@ Template MakeTemplate(uint8_t version, bool withMemo) {
                 TdvIndexFormats::FindCreator(".NTX")(h.IndexOwner(), false, Space().File(name))
                     ->CreateTag("NAME", "UPPER(NAME) + DTOS(DAY)", false, *forExpression == '\0', forExpression);
             }
+            // A compound file: character, descending numeric with a FOR condition, and date tags.
+            std::unique_ptr<DVobjIndexFile> cdx = TdvIndexFormats::FindCreator(".CDX")(h.IndexOwner(), false, cdxPath);
+            cdx->CreateTag("NAME", "NAME", false, true, "");
+            cdx->CreateTag("QTY", "QTY", false, false, "OK");
+            cdx->CreateTag("DAY", "DAY", true, true, "");
         }
     }
     t.table = ReadFile(path);
@@ -117,6 +125,7 @@ Template MakeTemplate(uint8_t version, bool withMemo) {
     if (!withMemo) {
         t.ndx = ReadFile(ndxPath);
         t.mdx = ReadFile(mdxPath);
+        t.cdx = ReadFile(cdxPath);
         t.ntx = ReadFile(Space().File("TEMPLATE.NTX"));
         t.ntxFor = ReadFile(Space().File("TEMPLATEF.NTX"));
     }
@@ -265,6 +274,11 @@ int FuzzMdx(const uint8_t* data, size_t size) {
     return 0;
 }
 
+int FuzzCdx(const uint8_t* data, size_t size) {
+    FuzzIndexFile(data, size, ".CDX");
+    return 0;
+}
+
 int FuzzExpression(const uint8_t* data, size_t size) {
     const Template& t = PlainTemplate();
     const std::string path = Space().File("E.DBF");
@@ -297,6 +311,7 @@ int WriteSeeds(const char* dir) {
     const Template& t = PlainTemplate();
     std::filesystem::create_directories(std::string(dir) + "/ndx");
     std::filesystem::create_directories(std::string(dir) + "/mdx");
+    std::filesystem::create_directories(std::string(dir) + "/cdx");
     std::filesystem::create_directories(std::string(dir) + "/table");
     std::filesystem::create_directories(std::string(dir) + "/expr");
     std::filesystem::create_directories(std::string(dir) + "/memo");
@@ -309,6 +324,7 @@ int WriteSeeds(const char* dir) {
     WriteFile(std::string(dir) + "/mdx/template.mdx", t.mdx.data(), t.mdx.size());
     WriteFile(std::string(dir) + "/ntx/template.ntx", t.ntx.data(), t.ntx.size());
     WriteFile(std::string(dir) + "/ntx/template_for.ntx", t.ntxFor.data(), t.ntxFor.size());
+    WriteFile(std::string(dir) + "/cdx/template.cdx", t.cdx.data(), t.cdx.size());
     WriteFile(std::string(dir) + "/table/template.dbf", t.table.data(), t.table.size());
     const char* exprs[] = {"NAME", "UPPER(NAME) + DTOS(DAY)", "QTY > 3 .AND. OK", "IIF(OK, STR(QTY, 8, 2), \"x\")",
                            "SUBSTR(NAME, 2, 3) $ \"N1N2\"", "DTOC(DAY + 30)"};

@@ -21,11 +21,13 @@ int FuzzNdx(const uint8_t* data, size_t size);
 int FuzzNtx(const uint8_t* data, size_t size);
 // The same with the input as the table's MDX file (tags over text, numbers and dates).
 int FuzzMdx(const uint8_t* data, size_t size);
+// The same with the input as a CDX file (its tags walked and sought one after another).
+int FuzzCdx(const uint8_t* data, size_t size);
 // The input as an expression over a small table: compile, evaluate on every record, print.
 int FuzzExpression(const uint8_t* data, size_t size);
 
-// Writes sound seed inputs of our own (the template table, its NDX, NTX and MDX files, a few expressions) under
-// dir/table, dir/ndx, dir/ntx, dir/mdx and dir/expr.
+// Writes sound seed inputs of our own (the template table, its NDX, NTX, MDX and CDX files, a few expressions)
+// under dir/table, dir/ndx, dir/ntx, dir/mdx, dir/cdx and dir/expr.
 int WriteSeeds(const char* dir);
 
 }  // namespace fuzzing

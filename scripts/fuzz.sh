@@ -2,13 +2,13 @@
 # Runs every libFuzzer target over the engine for SECONDS each (default 60), seeded from the peer fixtures and
 # from the targets' own sound files. Crashes, hangs and leaks are written to build/fuzz/findings/<target>/; keep
 # each as a small file under tests/fuzz_regressions/<target>/ so the normal tests replay it.
-# Usage: scripts/fuzz.sh [SECONDS] [TARGET...]   (targets: table memo ndx ntx mdx expression)
+# Usage: scripts/fuzz.sh [SECONDS] [TARGET...]   (targets: table memo ndx ntx mdx cdx expression)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(table memo ndx ntx mdx expression)
+[ ${#targets[@]} -gt 0 ] || targets=(table memo ndx ntx mdx cdx expression)
 if ! command -v clang++ >/dev/null; then
   sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
   $sudo apt-get update && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends clang
@@ -29,6 +29,7 @@ for t in "${targets[@]}"; do
     ndx) pattern='*.[nN][dD][xX]' ;;
     ntx) pattern='*.[nN][tT][xX]' ;;
     mdx) pattern='*.[mM][dD][xX]' ;;
+    cdx) pattern='*.[cCdD][dD][xX]' ;;
     expression) pattern='' ;;
   esac
   if [ -n "$pattern" ] && [ -d "$fixtures" ]; then
@@ -39,6 +40,7 @@ for t in "${targets[@]}"; do
     ndx) cp -n "$work/own/ndx/"* "$corpus/" 2>/dev/null || true ;;
     ntx) cp -n "$work/own/ntx/"* "$corpus/" 2>/dev/null || true ;;
     mdx) cp -n "$work/own/mdx/"* "$corpus/" 2>/dev/null || true ;;
+    cdx) cp -n "$work/own/cdx/"* "$corpus/" 2>/dev/null || true ;;
     memo) cp -n "$work/own/memo/"* "$corpus/" 2>/dev/null || true ;;
     expression) cp -n "$work/own/expr/"* "$corpus/" 2>/dev/null || true ;;
   esac

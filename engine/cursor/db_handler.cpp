@@ -83,7 +83,8 @@ public:
         return NumericKeyField(*h_, expression, width, decimals);
     }
     void SetProductionIndex() override {
-        if ((h_->FlagBits() & 1) != 0 || !h_->IsReadWrite()) return;
+        if (!h_->IsReadWrite() || (h_->FlagBits() & 1) != 0) return;
+        if (h_->IsShared()) h_->RefreshHeader();  // the record count others may have moved on
         h_->SetFlagBit0(true);
         h_->MarkHeaderDirty();
         h_->WriteHeader();

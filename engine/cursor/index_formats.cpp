@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "engine/index/cdx_file.h"
 #include "engine/index/mdx_file.h"
 #include "engine/index/ndx_file.h"
 #include "engine/index/ntx_file.h"
@@ -47,8 +48,8 @@ std::unique_ptr<DVobjIndexFile> CreateNtx(TdvIndexOwner* owner, bool shared, con
     return std::make_unique<DVobjNTXFile>(owner, true, true, false, shared, fileName);
 }
 
-// An MDX file holds up to 47 named tags, each keeping unique, descending and FOR in its header.
-TdvIndexCapabilities MdxCapabilities() {
+// MDX and CDX files hold several named tags, each keeping unique, descending and FOR in its header.
+TdvIndexCapabilities MultipleTagCapabilities() {
     TdvIndexCapabilities can;
     can.multipleTags = can.unique = can.descending = can.forCondition = true;
     return can;
@@ -63,10 +64,22 @@ std::unique_ptr<DVobjIndexFile> CreateMdx(TdvIndexOwner* owner, bool shared, con
     return std::make_unique<DVobjMDXFile>(owner, true, true, false, shared, fileName);
 }
 
+std::unique_ptr<DVobjIndexFile> OpenCdx(TdvIndexOwner* owner, bool readOnly, bool shared,
+                                        const std::string& fileName) {
+    return std::make_unique<DVobjCDXFile>(owner, false, false, readOnly, shared, fileName);
+}
+
+std::unique_ptr<DVobjIndexFile> CreateCdx(TdvIndexOwner* owner, bool shared, const std::string& fileName) {
+    return std::make_unique<DVobjCDXFile>(owner, true, true, false, shared, fileName);
+}
+
 std::map<std::string, Format>& Formats() {
     static std::map<std::string, Format> formats{{".NDX", Format{&OpenNdx, &CreateNdx, NdxCapabilities()}},
                                                  {".NTX", Format{&OpenNtx, &CreateNtx, NtxCapabilities()}},
-                                                 {".MDX", Format{&OpenMdx, &CreateMdx, MdxCapabilities()}}};
+                                                 {".MDX", Format{&OpenMdx, &CreateMdx, MultipleTagCapabilities()}},
+                                                 {".CDX", Format{&OpenCdx, &CreateCdx, MultipleTagCapabilities()}},
+                                                 // a database container's index is a CDX file by another name
+                                                 {".DCX", Format{&OpenCdx, nullptr, MultipleTagCapabilities()}}};
     return formats;
 }
 

@@ -103,7 +103,11 @@ TdvUserDefFieldVar* TdvExpUserLink::FindFieldVar(std::string_view name) {
     if (TdvUserDefFieldVar* v = fieldVars_.Find(name)) return v;
     // ALIAS.NAME finds NAME; only the first qualifier is dropped, so "X.AND.B" does not quietly become B.
     const size_t period = name.find('.');
-    return period == std::string_view::npos ? nullptr : fieldVars_.Find(name.substr(period + 1));
+    if (period != std::string_view::npos) return fieldVars_.Find(name.substr(period + 1));
+    // A table's field names hold at most 10 characters: a longer name (the long names a database container
+    // gives its fields, which index expressions use) finds the field by its first 10.
+    constexpr size_t kFieldNameLength = 10;
+    return name.size() > kFieldNameLength ? fieldVars_.Find(name.substr(0, kFieldNameLength)) : nullptr;
 }
 
 TdvUserDefFunction* TdvExpUserLink::UnknownFunction(std::string_view name) {

@@ -196,6 +196,19 @@ bool TdvlDBFFieldVars::GetValue(TdvExpValue& result, int& type) {
             result.SetNumber(static_cast<double>(table_->NumberGet(fieldNumber_)));
             type = exptype::kNumber;
             break;
+        case 'I':
+        case 'Y':
+        case 'B':
+            // The binary numbers of 0x30 tables (integer, currency, double) are numbers in expressions too; a B
+            // field of another table is a memo and reads as text below.
+            if (!table_->IsBinary(f)) {
+                result.SetText(RawFieldText(*table_, f));
+                type = exptype::kFieldText;
+                break;
+            }
+            result.SetNumber(static_cast<double>(table_->NumberGet(fieldNumber_)));
+            type = exptype::kNumber;
+            break;
         case 'L':
             result.SetBoolean(table_->LogicGet(fieldNumber_));
             type = exptype::kBoolean;

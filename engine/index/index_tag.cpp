@@ -290,7 +290,10 @@ int32_t DVobjIndexTag::Seek(const DVobjIndexKeyData& key) {
     k.CopyFrom(key);
     ConvertKey(k, true);
     bof_ = eof_ = false;
-    const int partial = (owner_->Exact() || updating_) ? -1 : 0;
+    // A seek for one record's entry matches whole keys: in a tree ordered by key and record, a shorter key
+    // taken as equal to longer ones would steer the descent by their record numbers.
+    const bool ofRecord = key.Target > 0 && owner_->RecordOrdered();
+    const int partial = (owner_->Exact() || updating_ || ofRecord) ? -1 : 0;
     const int r = rootNode_->Seek(key.Target, k, partial);
     if (r == 1) {
         eof_ = true;

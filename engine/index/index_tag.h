@@ -76,6 +76,11 @@ public:
 
     // Compares key with entry as the tree orders them (negated for stored-descending tags).
     int CompareKeys(const DVobjIndexKeyData& key, const DVobjIndexKeyData& entry, int partial) const;
+    // Compares two keys in the order Navigate walks them: a tag walked backwards (a descending tag of a format
+    // that stores every tag ascending) reverses the tree's order.
+    int CompareInWalkOrder(const DVobjIndexKeyData& a, const DVobjIndexKeyData& b, int partial) const {
+        return reversed_ ? -CompareKeys(a, b, partial) : CompareKeys(a, b, partial);
+    }
 
     // --- readable state
     const std::string& Name() const { return name_; }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/index/index_scopes.h"
+#include "engine/index/learned_order.h"
 #include "framework/base/exception.h"
 #include "engine/index/sort_ntx.h"
 #include "engine/storage/dbf_date.h"
@@ -307,16 +308,6 @@ void DVobjNTXTag::LearnCollation() {
         if (fromEnd) std::reverse(out.begin(), out.end());
         return out;
     };
-    auto ordered = [](const std::vector<std::string>& list, const uint8_t* weights, bool descending) {
-        for (size_t i = 1; i < list.size(); ++i) {
-            DVobjIndexKeyData a, b;
-            a.SetText(list[i - 1]);
-            b.SetText(list[i]);
-            const int r = a.Compare(&b, nullptr, weights, -1);
-            if (descending ? r < 0 : r > 0) return false;
-        }
-        return true;
-    };
     try {
         ForgetWalk();
         if (whole) {
@@ -327,7 +318,7 @@ void DVobjNTXTag::LearnCollation() {
             keys.insert(keys.end(), tail.begin(), tail.end());
         }
         ReleaseNodes();
-        if (ordered(keys, nullptr, storedDescending_)) return;
+        if (KeysInOrder(keys, nullptr, storedDescending_)) return;
         if (!whole) {
             ForgetWalk();
             keys = collect(false, -1);
@@ -338,35 +329,7 @@ void DVobjNTXTag::LearnCollation() {
         Recycle(std::move(rootNode_));
         return;
     }
-    // Neighbours give "a before b" for their first differing bytes; a topological order of the bytes, smallest
-    // byte first among the free ones, gives the weights. A cycle means no weight table gives this order.
-    std::vector<std::vector<uint8_t>> after(256);
-    std::array<int, 256> incoming{};
-    for (size_t i = 1; i < keys.size(); ++i) {
-        const std::string& a = storedDescending_ ? keys[i] : keys[i - 1];
-        const std::string& b = storedDescending_ ? keys[i - 1] : keys[i];
-        const size_t n = std::min(a.size(), b.size());
-        size_t at = 0;
-        while (at < n && a[at] == b[at]) ++at;
-        if (at == n) continue;
-        const auto x = static_cast<uint8_t>(a[at]), y = static_cast<uint8_t>(b[at]);
-        if (std::find(after[x].begin(), after[x].end(), y) != after[x].end()) continue;
-        after[x].push_back(y);
-        ++incoming[y];
-    }
-    std::vector<int> free;
-    for (int c = 255; c >= 0; --c)
-        if (incoming[static_cast<size_t>(c)] == 0) free.push_back(c);
-    int rank = 0;
-    while (!free.empty()) {
-        std::sort(free.begin(), free.end(), std::greater<int>());
-        const int c = free.back();
-        free.pop_back();
-        weights_[static_cast<size_t>(c)] = static_cast<uint8_t>(rank++);
-        for (uint8_t y : after[static_cast<size_t>(c)])
-            if (--incoming[y] == 0) free.push_back(y);
-    }
-    if (rank != 256 || !ordered(keys, weights_.data(), storedDescending_)) return;
+    if (!LearnKeyOrder(keys, storedDescending_, weights_)) return;
     collation_ = weights_.data();
     learned_ = true;
     codec_.SetBlankKeys(true);

@@ -36,7 +36,9 @@ TdvFieldDesc DecodeDescriptor(const TdvByteView& d) {
 }
 
 // 0x07: the dBase III layout as a Windows program writes it, with ANSI text.
-bool AcceptedVersion(uint8_t v) { return v == 0x03 || v == 0x07 || v == 0x30 || v == 0x83 || v == 0x8B || v == 0xF5; }
+bool AcceptedVersion(uint8_t v) {
+    return v == 0x03 || v == 0x07 || v == 0x30 || v == 0x31 || v == 0x32 || v == 0x83 || v == 0x8B || v == 0xF5;
+}
 
 std::string TableFileName(const std::string& fileName) {
     std::string name(textutil::Trim(fileName, textutil::IsBlank));
@@ -95,6 +97,9 @@ void DVO_dBaseDBF::ReadHeaderAndDescriptors() {
     const TdvByteView head(header_.data(), header_.size(), HeaderKind());
     version_ = head.U8(dbfheader::kVersion);
     if (!AcceptedVersion(version_)) BadHeader();
+    // 0x31 and 0x32 mark 0x30 tables that use autoincrement or variable-length fields: the layout is 0x30's, and
+    // the byte itself stays in the header as it was.
+    if (version_ == 0x31 || version_ == 0x32) version_ = 0x30;
     headerLength_ = head.U16LE(dbfheader::kHeaderLength);
     recordLength_ = head.U16LE(dbfheader::kRecordLength);
     const uint8_t flags = head.U8(dbfheader::kFlags);

@@ -6,7 +6,8 @@
 //
 //   OFFSET  SIZE  DESCRIPTION
 //   0       1     version byte: 0x03 plain, 0x83 dBase III memo, 0x8B dBase IV memo, 0xF5 FoxPro memo,
-//                 0x30 Visual FoxPro (memo file when flag bit 1 is set or M/G fields exist); others refused
+//                 0x30 Visual FoxPro (memo file when flag bit 1 is set or M/G fields exist; 0x31 and 0x32 are read
+//                 as 0x30); others refused
 //   1       1     year of the last update, mod 100 (written on every header write, never read)
 //   2       1     month of the last update, 1-12
 //   3       1     day of the last update, 1-31

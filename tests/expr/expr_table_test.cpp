@@ -296,9 +296,11 @@ TEST_F(ExprTable, CaseFollowsTheTablesCodePage) {
     Check({"UPPER(CHR(132))", 3, Variant(std::string("\x84"))}, Evaluated("UPPER(CHR(132))"));
 }
 
-TEST_F(ExprTable, FieldTypesWithoutMappingGiveTheirRawText) {
+TEST_F(ExprTable, BinaryNumbersAreNumbersAndOtherUnmappedTypesGiveTheirRawText) {
+    // An integer field's value is a number (an index on it must order by it), not its raw bytes cut at the first
+    // zero; a date-time field keeps its raw text.
     const std::string name = dir_.File("vfp.dbf");
-    CreateTable(name, 0x30, {{"COUNT", 'I'}, {"NAME", 'C', 4}});
+    CreateTable(name, 0x30, {{"COUNT", 'I'}, {"NAME", 'C', 4}, {"STAMPOFTHE", 'T'}});
     {
         DVO_dBaseFld t(name, "", true, false);
         t.BlankRecord();
@@ -310,10 +312,14 @@ TEST_F(ExprTable, FieldTypesWithoutMappingGiveTheirRawText) {
     t.GetRecord(1);
     TdvExpUserLink* link = TableUserLink(t);
     const Case cases[] = {
-        {"COUNT", 9, std::string("\x07", 1)},  // the raw bytes up to the first zero
-        {"COUNT = COUNT", 9, Variant()},        // no operator works on such values
-        Fails("COUNT = NAME", "The two sides of an operation do not match"),
-        {"LEN(COUNT)", 4, 1.0},
+        {"COUNT", 4, 7.0},
+        // A name longer than a field name holds finds the field by its first 10 characters (the long names a
+        // database container gives its fields); a name that differs within them does not.
+        {"STAMPOFTHEDAY = STAMPOFTHE", 9, Variant()},
+        Fails("STAMPOFTHXDAY", "There is no function for STAMPOFTHXDAY"),
+        {"COUNT * 2 + 256", 4, 270.0},
+        {"STAMPOFTHE = STAMPOFTHE", 9, Variant()},  // no operator works on raw values
+        Fails("STAMPOFTHE = NAME", "The two sides of an operation do not match"),
     };
     for (const Case& c : cases) Check(c, Evaluated(c.text, link));
 }

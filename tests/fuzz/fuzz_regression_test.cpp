@@ -33,6 +33,7 @@ const Target kTargets[] = {{"table", fuzzing::FuzzTable},
                            {"ndx", fuzzing::FuzzNdx},
                            {"ntx", fuzzing::FuzzNtx},
                            {"mdx", fuzzing::FuzzMdx},
+                           {"cdx", fuzzing::FuzzCdx},
                            {"expression", fuzzing::FuzzExpression}};
 
 TEST(FuzzRegressions, KeptInputsEndCleanly) {
@@ -52,7 +53,7 @@ TEST(FuzzRegressions, SoundSeedsAndTheirDamagedForms) {
     fuzzing::WriteSeeds(dir.Path().c_str());
     const std::pair<const char*, Entry> kinds[] = {
         {"table", fuzzing::FuzzTable}, {"ndx", fuzzing::FuzzNdx}, {"ntx", fuzzing::FuzzNtx},
-        {"mdx", fuzzing::FuzzMdx},      {"memo", fuzzing::FuzzMemo}};
+        {"mdx", fuzzing::FuzzMdx},      {"cdx", fuzzing::FuzzCdx},  {"memo", fuzzing::FuzzMemo}};
     for (const auto& [folder, entry] : kinds) {
         for (const auto& file : std::filesystem::directory_iterator(std::filesystem::path(dir.Path()) / folder)) {
             const std::string sound = Read(file.path());

@@ -214,7 +214,7 @@ TEST(OrdaneTool, IndexCommandsBuildSeekWalkAndVerify) {
     ASSERT_EQ(Ordane("index " + Quote(table) + " --create " + Quote(ndx) + " --key 'UPPER(NAME)'", &err).status,
               0) << err;
     ASSERT_EQ(Ordane("index " + Quote(table) + " --create " + Quote(num) + " --tag NUM --key N").status, 0);
-    EXPECT_EQ(Ordane("index " + Quote(table) + " --create " + Quote(dir.File("x.cdx")) + " --tag X --key N", &err).status, 2);
+    EXPECT_EQ(Ordane("index " + Quote(table) + " --create " + Quote(dir.File("x.idx")) + " --tag X --key N", &err).status, 2);
     EXPECT_EQ(Ordane("index " + Quote(table) + " --create " + Quote(dir.File("y.ndx")) + " --tag Y --key 'NOPE+1'", &err).status, 1);
 
     // New records reach the index files named on import.

@@ -15,7 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 
 bool Accepted(int version) {
-    return version == 0x03 || version == 0x07 || version == 0x30 || version == 0x83 || version == 0x8B || version == 0xF5;
+    // 0x31 and 0x32 are 0x30 tables with autoincrement or variable-length fields.
+    return version == 0x03 || version == 0x07 || version == 0x30 || version == 0x31 || version == 0x32 ||
+           version == 0x83 || version == 0x8B || version == 0xF5;
 }
 
 TEST(PeerFixtures, EveryTableOpensWithItsHeaderAndRecordBytes) {
@@ -91,7 +93,7 @@ TEST(RealFixtures, AcceptedVersionsReadAndOthersAreRefusedCleanly) {
         ++opened;
     }
     EXPECT_GT(opened, 10);
-    EXPECT_GT(refused, 3);
+    EXPECT_GE(refused, 2);  // the dBase II and dBase 7 tables
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "engine/cursor/file_names.h"
+#include "engine/cursor/index_formats.h"
 #include "engine/storage/os_services.h"
 #include "tools/ordane/user_text.h"
 
@@ -55,6 +56,25 @@ std::unique_ptr<ToolTable> Command::OpenTable(const std::string& name, bool read
 }
 
 std::string Command::ToTable(const std::string& utf8) const { return TableText(utf8, codePage_); }
+
+void Command::DeclareStructuralOption() {
+    sub_->add_flag("--no-structural", noStructural_,
+                   "Leave the table's structural index (its own name with .CDX or .MDX) out of step: without this, "
+                   "a table marked as having one keeps it up to date");
+}
+
+void Command::OpenStructuralIndex(ToolTable& t) const {
+    if (noStructural_ || (t.FlagBits() & 1) == 0) return;
+    const std::string table = t.OsName();
+    const std::string base = table.substr(0, table.size() - filename::Extension(table).size());
+    for (const char* extension : {".CDX", ".MDX"}) {
+        if (!TdvIndexFormats::Find(extension) || !TdvIndexFormats::Capabilities(extension).multipleTags) continue;
+        // Names resolve against the disk ignoring case.
+        if (!os::FileExists(base + extension)) continue;
+        t.OpenIndexFile(base + extension);
+        return;
+    }
+}
 
 std::string Command::ShowTypedNames(std::string message) const {
     if (!sub_) return message;

@@ -58,6 +58,13 @@ protected:
     CLI::App* AddSubcommand(CLI::App& app, const std::string& name, const std::string& description);
     // Opens a table as the shared options say: shared unless --exclusive, with Password().
     std::unique_ptr<ToolTable> OpenTable(const std::string& name, bool readWrite) const;
+    // Declares --no-structural on the subcommand (commands that write records).
+    void DeclareStructuralOption();
+    // Opens the table's structural index (the file of the table's own name with the extension of a format whose
+    // files hold several tags, CDX or MDX) when the table's production-index flag is set and the file exists,
+    // so that the command's writes keep it in step as the programs that wrote it would; not with
+    // --no-structural.
+    void OpenStructuralIndex(ToolTable& t) const;
     // The table's password as the user gave it (see PasswordOption).
     std::string Password() const { return passwordOption_.Value(); }
     // What the user typed (UTF-8) in the table's code page; TextError for a character the page lacks.
@@ -67,6 +74,7 @@ protected:
     int codePage_ = 437;      // code page of the table's text
     std::string password_;    // --password as typed; Password() also reads the file and the environment
     bool exclusive_ = false;  // open without sharing
+    bool noStructural_ = false;  // leave the table's structural index alone
 
 private:
     PasswordOption passwordOption_{"password", "ORDANE_PASSWORD", "of an encrypted table"};

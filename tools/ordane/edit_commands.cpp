@@ -44,6 +44,7 @@ public:
         table_ptr_ = OpenTable(table_, true);
         ToolTable& t = *table_ptr_;
         t.OpenIndexes(indexes_);
+        OpenStructuralIndex(t);
         if (!filter_.empty()) {
             filter_expr_ = std::make_unique<TdvTableExpression>(&t);
             filter_expr_->SetExpression(TableText(filter_, codePage_));
@@ -96,6 +97,7 @@ protected:
         name_ = name;
         counted_ = counted;
         AddSubcommand(app, name, description);
+        DeclareStructuralOption();
         sub_->add_option("TABLE", table_, "The table file")->required();
         sub_->add_option("--index", indexes_, "An index file to keep in step (repeatable)");
         CLI::Option* filter = sub_->add_option("--filter", filter_, "Only the records for which this expression is true");

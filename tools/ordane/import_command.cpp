@@ -73,6 +73,7 @@ class ImportCommand : public Command {
 public:
     void Configure(CLI::App& app) override {
         AddSubcommand(app, "import", "Append records from a CSV or JSON Lines file (all of them, or none)");
+        DeclareStructuralOption();
         sub_->add_option("TABLE", table_, "The table file")->required();
         sub_->add_option("--index", indexes_, "An index file to keep in step (repeatable)");
         sub_->add_option("--from", from_, "The records: a .csv file with a header row, or a .jsonl file")
@@ -91,6 +92,7 @@ public:
         if (!in) throw UsageError("cannot read " + from_);
         table_ptr_ = OpenTable(table_, true);
         table_ptr_->OpenIndexes(indexes_);
+        OpenStructuralIndex(*table_ptr_);
         RowSpool rows;
         if (csv) ReadCsv(in, rows);
         else ReadJsonLines(in, rows);

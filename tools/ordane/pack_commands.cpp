@@ -16,6 +16,7 @@ public:
 
     void Configure(CLI::App& app) override {
         AddSubcommand(app, name_, description_);
+        DeclareStructuralOption();
         sub_->add_option("TABLE", table_, "The table file")->required();
         sub_->add_option("--index", indexes_, "An index file to rebuild (repeatable)");
     }
@@ -24,6 +25,7 @@ public:
         exclusive_ = true;
         std::unique_ptr<ToolTable> t = OpenTable(table_, true);
         t->OpenIndexes(indexes_);
+        OpenStructuralIndex(*t);
         const TablePacker::Counts counts = TablePacker(*t, password_).Run(keepNone_);
         Json result;
         if (!keepNone_) result["kept"] = counts.kept;

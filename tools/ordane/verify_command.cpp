@@ -138,7 +138,7 @@ private:
         auto takeExpectedRun = [&] {
             expectedRun.clear();
             expectedKey.CopyFrom(nextExpected);
-            while (expectedLeft && tag.CompareKeys(expectedKey, nextExpected, -1) == 0) {
+            while (expectedLeft && tag.CompareInWalkOrder(expectedKey, nextExpected, -1) == 0) {
                 expectedRun.push_back(nextExpectedRecord);
                 expectedLeft = expected->Next(nextExpected, nextExpectedRecord);
             }
@@ -154,7 +154,7 @@ private:
             int order = -1;
             while (!expectedRun.empty() || expectedLeft) {
                 if (expectedRun.empty()) takeExpectedRun();
-                order = tag.CompareKeys(expectedKey, walkKey, -1);
+                order = tag.CompareInWalkOrder(expectedKey, walkKey, -1);
                 if (order >= 0) break;
                 missing(expectedRun);
                 expectedRun.clear();
@@ -193,7 +193,7 @@ private:
             } else if (seen[static_cast<size_t>(r)]++) {
                 check.Add("record " + std::to_string(r) + " has more than one entry");
             }
-            const int order = check.keys > 1 ? tag.CompareKeys(walkKey, key, -1) : 1;
+            const int order = check.keys > 1 ? tag.CompareInWalkOrder(walkKey, key, -1) : 1;
             if (check.keys > 1 && order > 0)
                 check.Add("entry " + std::to_string(check.keys) + " (record " + std::to_string(r) +
                           ") is out of key order");

@@ -1,0 +1,140 @@
+// DVobjCDXFile and DVobjCDXTag: the compound CDX index file, any number of named tags in one file of 512-byte
+// pages with compressed leaves, listed in a tag directory that is itself a tag. The page and header layouts are
+// TdvCdxPageCodec's (cdx_page.h).
+//
+// Equal keys are kept in record-number order and every interior entry carries a record number. Keys of a tag
+// another program wrote for a nullable field are one byte longer than the field: a leading 0x80 marks a value,
+// and a null is the empty key (the engine reads a blank value of such a field as a null). A numeric key four
+// bytes long is an integer field's: big-endian with the sign bit flipped.
+//
+// Every count, offset and length read is checked against the page and the file before use.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/index/cdx_page.h"
+#include "engine/index/index_file.h"
+#include "engine/index/index_tag.h"
+#include "engine/index/page_cache.h"
+
+class DVobjCDXFile;
+
+class DVobjCDXTag : public DVobjIndexTag {
+public:
+    // directory: the file's tag directory, whose keys are tag names and whose records are header offsets.
+    DVobjCDXTag(DVobjCDXFile* file, bool directory);
+    ~DVobjCDXTag() override;
+
+    // 'C': the text cut to the key length (trailing blanks dropped with trim), with the value marker of a
+    // nullable key; 'N' and 'D' (a date as its Julian day): the order-preserving big-endian form of the number
+    // (an integer key: of the integer) without trailing zero bytes. Keys already in stored form stay as they are.
+    void ConvertKey(DVobjIndexKeyData& key, bool trimBlanks) override;
+    // Lays out the tag from one evaluation of the key and builds it (an empty root leaf for an empty table); the
+    // directory gets key type 'C', key length 10 and an empty root leaf.
+    bool DefineTag(const std::string& name, const std::string& keyExpression, bool unique, bool ascending,
+                   const std::string& forExpression) override;
+    // As the framework's, with the record number carried for interior entries. A key longer than the key length
+    // is a range error raised before any page changes.
+    bool AddKey(const DVobjIndexKeyData& key) override;
+    int32_t RootPage() override;
+    void ReadNode(int32_t page, DVobjIndexKey& node) override;
+    void WriteNode(DVobjIndexKey& node) override;
+    // Reads and checks the header; one that cannot describe a tag marks the file failed (error 2112).
+    void ReadHeader() override;
+    void WriteHeader() override;
+
+    // Builds the tree from every qualifying record of the table with the sorter (pages from the allocation end).
+    void Build();
+    // Removes the directory entry of name with header offset offset; whether there was one.
+    bool RemoveDirectoryKey(const std::string& name, int32_t offset);
+    TdvCdxPageCodec& PageCodec() { return codec_; }
+    int32_t HeaderPosition() const { return headerPosition_; }
+    bool IsDirectory() const { return directory_; }
+    bool NullMarker() const { return nullMarker_; }
+    int32_t NumberBytes() const { return numberBytes_; }
+    // The largest record number (or, for the directory, offset) a leaf must hold.
+    uint32_t LargestRecord() const;
+    // Whether the stored order of the file's character keys was found to differ from byte order, so that the
+    // tag compares through weights learned from the file (learned_order.h).
+    bool LearnedCollation() const { return learned_; }
+
+private:
+    friend class DVobjCDXFile;
+    // Sets key type, length and layout from a result type; false for a type that cannot be a key.
+    bool LayOut(int resultType, int32_t textLength);
+    void UseLayout();
+    // Learns the order of a character tag whose stored keys are not in byte order; keeps byte order when no
+    // weight table gives the stored order.
+    void LearnCollation();
+    DVobjCDXFile* file_;
+    TdvCdxPageCodec codec_;       // the tag's pages
+    bool directory_;              // the tag directory
+    uint8_t options_ = 0x60;      // option flags as written (compact, compound, kept bits of a read header)
+    uint8_t collationKind_ = 1;   // 0 none, 1 "MACHINE", 2 "GENERAL"
+    bool nullMarker_ = false;     // keys carry a leading value marker (nullable field)
+    int32_t numberBytes_ = 8;     // numeric keys: 8 (double) or 4 (integer)
+    bool learned_ = false;        // collation_ holds weights learned from the file
+    std::array<uint8_t, 256> weights_{};  // the learned weights
+};
+
+class DVobjCDXFile : public DVobjIndexFile {
+public:
+    static constexpr int32_t kPageSize = TdvCdxPageCodec::kPageSize;
+
+    // Opens or creates the file (default extension ".CDX"): an existing one gets its tags from the directory, a
+    // new or empty one an empty directory named after the file.
+    DVobjCDXFile(TdvIndexOwner* owner, bool overwrite, bool create, bool readOnly, bool shared,
+                 const std::string& fileName);
+    ~DVobjCDXFile() override;
+
+    // Adds a tag (replacing one of the same name, case ignored) and builds it; nullptr when the key cannot be
+    // laid out or the name is empty or longer than 10 characters (nothing is written then).
+    DVobjIndexTag* CreateTag(const std::string& name, const std::string& keyExpression, bool unique,
+                             bool ascending, const std::string& forExpression) override;
+    // Removes the named tag (the last of that name, case ignored); the file shrinks to an empty directory when
+    // none is left. Whether a tag was found.
+    bool DeleteTag(const std::string& name) override;
+    int32_t AllocatePage() override;
+    int32_t FindAllocationEnd() override;
+    // Advances the change counter and writes the directory header at once, then keeps every tag in step.
+    void UpdateKeys(int32_t recordNumber, bool append) override;
+    // When shared: whether the directory's change counter differs from the one last seen (it is then taken).
+    bool ChangedOnDisk() override;
+    // Rebuilds every tag into a fresh file under the whole-file lock.
+    void Reindex() override;
+    // Page transfers by byte offset, one 512-byte page each (another count is a range error). A file not shared
+    // keeps recently used pages in a small cache.
+    bool ReadPage(int32_t offset, uint8_t* buffer, int32_t count) override;
+    void WritePage(int32_t offset, const uint8_t* buffer, int32_t count) override;
+    void Reencrypt() override;
+
+    // Whether offset is a page of the file: a multiple of 512 from 512 up to its end.
+    bool PageInFile(int32_t offset);
+    // A 1024-byte tag header at offset, in and out.
+    void ReadHeaderBytes(int32_t offset, uint8_t* header);
+    void WriteHeaderBytes(int32_t offset, const uint8_t* header);
+    // Writes an empty root leaf for tag at offset.
+    void WriteEmptyRoot(DVobjCDXTag& tag, int32_t offset);
+    DVobjCDXTag* Directory() const { return directory_.get(); }
+    uint32_t Counter() const { return counter_; }
+
+private:
+    friend class DVobjCDXTag;
+    // Creates one tag per directory entry, in the directory's order.
+    void LoadTags();
+    // When this is the table's structural index (the table's name with the file's extension), marks the table.
+    void MarkStructural();
+    // The last tag named name (case ignored), or nullptr.
+    DVobjCDXTag* FindTag(const std::string& name) const;
+    // Adds name with the header offset to the directory and writes it.
+    void AddDirectoryKey(const std::string& name, int32_t offset);
+    void Remember(int32_t offset, const uint8_t* page);
+    static constexpr size_t kCacheSlots = 16384;  // per half: 8 MB at most, touched only as pages are used
+    TdvPageCache cache_{kPageSize, kCacheSlots};  // pages of a file not shared
+    std::unique_ptr<DVobjCDXTag> directory_;      // the tag directory (not among the tags)
+    uint32_t counter_ = 0;                        // change counter, as last written or read
+    int64_t knownSize_ = 0;                       // bytes known to be in the file
+};

@@ -1,0 +1,81 @@
+// The ordane tool over CDX files, run as a process: a tag built and verified over every tag, the real files of
+// other programs verified (the damaged one reported, not crashed on), and a table marked as having a structural
+// CDX keeping it in step on import unless --no-structural.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../ordane/ordane_run.h"
+#include "temp_dir.h"
+
+namespace {
+using ordane_test::Json;
+using ordane_test::Lines;
+using ordane_test::Ordane;
+using ordane_test::Quote;
+using ordane_test::Result;
+
+std::string MakeTable(const TempDir& dir, const std::string& name, const std::string& csv) {
+    const std::string table = dir.File(name);
+    EXPECT_EQ(Ordane("create " + Quote(table) + " --version 0x03 --fields " + Quote("LAST C(10); CODE N(6)")).status, 0);
+    std::ofstream(dir.File(name + ".csv")) << csv;
+    Result r = Ordane("import " + Quote(table) + " --from " + Quote(dir.File(name + ".csv")));
+    EXPECT_EQ(r.status, 0) << r.err;
+    return table;
+}
+
+void Import(const TempDir& dir, const std::string& table, const std::string& csv, const std::string& extra = "") {
+    std::ofstream(dir.File("more.csv")) << csv;
+    Result r = Ordane("import " + Quote(table) + " --from " + Quote(dir.File("more.csv")) + extra);
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+}  // namespace
+
+TEST(CdxToolTest, StructuralIndexIsKeptInStepUnlessAskedNot) {
+    TempDir dir;
+    const std::string table = MakeTable(dir, "PEOPLE.DBF", "LAST,CODE\nSMITH,3\nJONES,-7\nBROWN,12\n");
+    const std::string cdx = dir.File("PEOPLE.CDX");
+    Result built = Ordane("index " + Quote(table) + " --create " + Quote(cdx) + " --tag CODE --key CODE --descending");
+    ASSERT_EQ(built.status, 0) << built.err;
+    Result verified = Ordane("verify " + Quote(table) + " --index " + Quote(cdx));
+    EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
+
+    // Not marked yet: an import leaves the file alone.
+    Import(dir, table, "LAST,CODE\nADAMS,5\n");
+    EXPECT_EQ(Ordane("verify " + Quote(table) + " --index " + Quote(cdx)).status, 3);
+    ASSERT_EQ(Ordane("reindex " + Quote(table) + " --index " + Quote(cdx)).status, 0);
+    std::vector<char> bytes;
+    {
+        std::ifstream in(table, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    bytes.at(28) = 1;  // the production-index flag
+    std::ofstream(table, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+
+    Import(dir, table, "LAST,CODE\nBAKER,-20\nCLARK,0\n");
+    verified = Ordane("verify " + Quote(table) + " --index " + Quote(cdx));
+    EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
+    const std::vector<Json> lines = Lines(verified.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["keys"], 6);
+
+    Import(dir, table, "LAST,CODE\nDAVIS,1\n", " --no-structural");
+    EXPECT_EQ(Ordane("verify " + Quote(table) + " --index " + Quote(cdx)).status, 3);
+}
+
+TEST(CdxToolTest, RealFilesVerifyAndTheDamagedOneIsReported) {
+    if (!FixturesAvailable()) GTEST_SKIP() << "no fixtures";
+    TempDir dir;
+    const std::string table = dir.CopyFixture("real/xsharp/vfp-northwind/orders.dbf");
+    const std::string cdx = dir.CopyFixture("real/xsharp/vfp-northwind/orders.cdx");
+    Result r = Ordane("verify " + Quote(table) + " --index " + Quote(cdx));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(Lines(r.out).size(), 6u);
+
+    const std::string bad = dir.CopyFixture("real/xsharp/cdx-corrupt/Corrupt3.DBF");
+    const std::string badCdx = dir.CopyFixture("real/xsharp/cdx-corrupt/Corrupt3.CDX");
+    r = Ordane("verify " + Quote(bad) + " --index " + Quote(badCdx));
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+}
