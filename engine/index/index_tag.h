@@ -84,6 +84,8 @@ public:
 
     // --- readable state
     const std::string& Name() const { return name_; }
+    // The text weights the tag compares through (learned from another writer's file); nullptr: plain bytes.
+    const uint8_t* Collation() const { return collation_; }
     const std::string& KeyExpression() const { return keyExpression_; }
     const std::string& ForExpression() const { return forExpression_; }
     bool Bof() const { return bof_; }

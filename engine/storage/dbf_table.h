@@ -133,7 +133,8 @@ public:
     int32_t CurrentRecord() const { return currentRecord_; }
     uint8_t Version() const { return version_; }
     // The code page of the table's text (437, 850 or 1252), which the case changes of its expressions follow:
-    // as set, else 1252 for a 0x07 table (ANSI text) and the OEM page in use (os::OemCodePage) for any other.
+    // as set, else the page the header's mark (byte 29) names, else 1252 for a 0x07 table (ANSI text) and the
+    // OEM page in use (os::OemCodePage) for any other.
     int CodePage() const;
     // REQUIRES: 437, 850 or 1252; 0 goes back to the default.
     void SetCodePage(int codePage) { codePage_ = codePage; }

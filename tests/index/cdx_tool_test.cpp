@@ -42,24 +42,21 @@ TEST(CdxToolTest, StructuralIndexIsKeptInStepUnlessAskedNot) {
     Result verified = Ordane("verify " + Quote(table) + " --index " + Quote(cdx));
     EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
 
-    // Not marked yet: an import leaves the file alone.
-    Import(dir, table, "LAST,CODE\nADAMS,5\n");
-    EXPECT_EQ(Ordane("verify " + Quote(table) + " --index " + Quote(cdx)).status, 3);
-    ASSERT_EQ(Ordane("reindex " + Quote(table) + " --index " + Quote(cdx)).status, 0);
-    std::vector<char> bytes;
+    // Building the table's own-name CDX marks the table as having a structural index, as the programs that
+    // write such files do.
     {
         std::ifstream in(table, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::vector<char> bytes(29);
+        in.read(bytes.data(), 29);
+        EXPECT_EQ(bytes.at(28), 1);  // the production-index flag
     }
-    bytes.at(28) = 1;  // the production-index flag
-    std::ofstream(table, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 
     Import(dir, table, "LAST,CODE\nBAKER,-20\nCLARK,0\n");
     verified = Ordane("verify " + Quote(table) + " --index " + Quote(cdx));
     EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
     const std::vector<Json> lines = Lines(verified.out);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0]["keys"], 6);
+    EXPECT_EQ(lines[0]["keys"], 5);
 
     Import(dir, table, "LAST,CODE\nDAVIS,1\n", " --no-structural");
     EXPECT_EQ(Ordane("verify " + Quote(table) + " --index " + Quote(cdx)).status, 3);
@@ -73,6 +70,14 @@ TEST(CdxToolTest, RealFilesVerifyAndTheDamagedOneIsReported) {
     Result r = Ordane("verify " + Quote(table) + " --index " + Quote(cdx));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(Lines(r.out).size(), 6u);
+
+    // Tags stored in another writer's case-blind order verify in that order; FIRST holds equal names of
+    // differing case in an order no byte weighting gives, and is reported.
+    const std::string names = dir.CopyFixture("real/xsharp/test10k/TEST10K.DBF");
+    const std::string namesCdx = dir.CopyFixture("real/xsharp/test10k/TEST10K.CDX");
+    r = Ordane("verify " + Quote(names) + " --index " + Quote(namesCdx));
+    EXPECT_EQ(r.status, 3) << r.err;
+    for (const Json& tag : Lines(r.out)) EXPECT_EQ(tag["ok"], tag["tag"] != "FIRST") << tag.dump();
 
     const std::string bad = dir.CopyFixture("real/xsharp/cdx-corrupt/Corrupt3.DBF");
     const std::string badCdx = dir.CopyFixture("real/xsharp/cdx-corrupt/Corrupt3.CDX");

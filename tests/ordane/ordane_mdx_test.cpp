@@ -51,13 +51,16 @@ TEST(OrdaneMdx, IndexAddsTagsToOneFileAndVerifyChecksEveryTag) {
     EXPECT_EQ(tags[0]["tag"], "BIG");
     EXPECT_EQ(tags[0]["keys"], 3);
     EXPECT_EQ(tags[2]["tag"], "NDESC");
+    // The table's production index is kept in step unless the import is told to leave it.
     ASSERT_EQ(Ordane("import " + Quote(table) + " --from " + Quote(dir.File("b.csv"))).status, 0);
+    EXPECT_EQ(Ordane("verify " + Quote(table) + " --index " + Quote(mdx)).status, 0);
+    ASSERT_EQ(Ordane("import " + Quote(table) + " --no-structural --from " + Quote(dir.File("b.csv"))).status, 0);
     Result stale = Ordane("verify " + Quote(table) + " --index " + Quote(mdx));
     EXPECT_EQ(stale.status, 3);
     EXPECT_EQ(Ordane("reindex " + Quote(table) + " --index " + Quote(mdx)).status, 0);
     verified = Ordane("verify " + Quote(table) + " --index " + Quote(mdx));
     EXPECT_EQ(verified.status, 0) << verified.out;
-    EXPECT_EQ(Lines(verified.out)[1]["keys"], 5);
+    EXPECT_EQ(Lines(verified.out)[1]["keys"], 6);
 }
 
 TEST(OrdaneMdx, DBasesOwnFileChecksOutAndTakesATag) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "engine/storage/crypt.h"
@@ -89,6 +90,30 @@ TEST_F(TableTest, CreateRefusesBadDefinitionsAndExistingFiles) {
     EXPECT_FALSE(os::FileExists(name)) << "nothing is left behind";
     CreateTable(name, 0x03, {{"A", 'C', 5}});
     EXPECT_EQ(Raised([&] { CreateTable(name, 0x03, {{"A", 'C', 5}}); }).first, errcode::kExists);
+}
+
+// The text's code page comes from the writer's mark in the header where it names a page we hold; a table
+// without one is in the OEM page, a 0x07 table in the ANSI page.
+TEST_F(TableTest, CodePageFollowsTheHeadersMark) {
+    const struct {
+        uint8_t version, mark;
+        int page;
+    } cases[] = {{0x03, 0x01, 437}, {0x03, 0x02, 850}, {0x30, 0x03, 1252}, {0x03, 0x57, 1252},
+                 {0x03, 0x00, 437}, {0x03, 0x64, 437}, {0x07, 0x00, 1252}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.version) + "/" + std::to_string(c.mark));
+        const std::string name = dir.File("cp.dbf");
+        std::filesystem::remove(name);
+        CreateTable(name, c.version == 0x07 ? 0x03 : c.version, kFields);
+        {
+            std::fstream f(name, std::ios::in | std::ios::out | std::ios::binary);
+            f.put(static_cast<char>(c.version));
+            f.seekp(29);
+            f.put(static_cast<char>(c.mark));
+        }
+        DVO_dBaseDBF t(name, "", false, true);
+        EXPECT_EQ(t.CodePage(), c.page);
+    }
 }
 
 TEST_F(TableTest, RecordCountComesFromTheFileSize) {

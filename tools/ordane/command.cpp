@@ -41,9 +41,9 @@ std::string PasswordOption::Value() const {
 
 CLI::App* Command::AddSubcommand(CLI::App& app, const std::string& name, const std::string& description) {
     sub_ = app.add_subcommand(name, description);
-    sub_->add_option("--codepage", codePage_, "Code page of the table's text")
-        ->check(CLI::IsMember({437, 850, 1252}))
-        ->capture_default_str();
+    sub_->add_option("--codepage", codePage_,
+                     "Code page of the table's text (default: the page the table's header names, else 437)")
+        ->check(CLI::IsMember({437, 850, 1252}));
     passwordOption_.Declare(*sub_, password_);
     sub_->add_flag("--exclusive", exclusive_, "Open the files without sharing");
     return sub_;
@@ -51,7 +51,9 @@ CLI::App* Command::AddSubcommand(CLI::App& app, const std::string& name, const s
 
 std::unique_ptr<ToolTable> Command::OpenTable(const std::string& name, bool readWrite) const {
     auto table = std::make_unique<ToolTable>(name, Password(), readWrite, !exclusive_);
-    table->SetCodePage(codePage_);  // before any expression: UPPER and LOWER follow the table's page
+    // Before any expression: UPPER and LOWER follow the table's page.
+    if (sub_->count("--codepage") > 0) table->SetCodePage(codePage_);
+    else codePage_ = table->CodePage();
     return table;
 }
 

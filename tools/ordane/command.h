@@ -56,7 +56,8 @@ protected:
     // Adds the subcommand with the options every command shares (--codepage, --password, --password-file,
     // --exclusive).
     CLI::App* AddSubcommand(CLI::App& app, const std::string& name, const std::string& description);
-    // Opens a table as the shared options say: shared unless --exclusive, with Password().
+    // Opens a table as the shared options say: shared unless --exclusive, with Password(); the table's text is
+    // in --codepage when given, else codePage_ becomes the page the table names.
     std::unique_ptr<ToolTable> OpenTable(const std::string& name, bool readWrite) const;
     // Declares --no-structural on the subcommand (commands that write records).
     void DeclareStructuralOption();
@@ -71,7 +72,8 @@ protected:
     std::string ToTable(const std::string& utf8) const;
 
     CLI::App* sub_ = nullptr;
-    int codePage_ = 437;      // code page of the table's text
+    // Code page of the table's text: --codepage, else (from OpenTable on) the page the table's header names.
+    mutable int codePage_ = 437;
     std::string password_;    // --password as typed; Password() also reads the file and the environment
     bool exclusive_ = false;  // open without sharing
     bool noStructural_ = false;  // leave the table's structural index alone

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/index/index_file.h"
@@ -94,6 +96,39 @@ private:
         }
     };
 
+    // The expected (key, record) pairs in the tag's order. The sorter orders plain bytes; a tag that compares
+    // through weights learned from another writer's file gets its pairs re-sorted in memory by its own comparison
+    // (only such foreign files pay for that).
+    class ExpectedOrder {
+    public:
+        ExpectedOrder(std::unique_ptr<TdvSort> sort, const DVobjIndexTag& tag) : sort_(std::move(sort)) {
+            if (!tag.Collation()) return;
+            DVobjIndexKeyData key;
+            int32_t record = 0;
+            while (sort_->Next(key, record)) {
+                held_.push_back(std::make_unique<DVobjIndexKeyData>());
+                held_.back()->CopyFrom(key);
+                held_.back()->Target = record;
+            }
+            sort_.reset();
+            std::stable_sort(held_.begin(), held_.end(), [&tag](const auto& a, const auto& b) {
+                return tag.CompareInWalkOrder(*a, *b, -1) < 0;
+            });
+        }
+        bool Next(DVobjIndexKeyData& key, int32_t& record) {
+            if (sort_) return sort_->Next(key, record);
+            if (next_ == held_.size()) return false;
+            key.CopyFrom(*held_[next_]);
+            record = held_[next_++]->Target;
+            return true;
+        }
+
+    private:
+        std::unique_ptr<TdvSort> sort_;                          // plain byte order: read straight through
+        std::vector<std::unique_ptr<DVobjIndexKeyData>> held_;   // learned order: every pair, re-sorted
+        size_t next_ = 0;
+    };
+
     // Every qualifying record's key, sorted by the engine's sorter into (key, record) order.
     std::unique_ptr<TdvSort> ExpectedKeys(ToolTable& t, DVobjIndexTag& tag, Check& check, int64_t& qualifying) {
         const int32_t records = t.RecordCount();
@@ -127,7 +162,8 @@ private:
         t.SelectOrder("", false);
         t.progress.Start("verify " + tag.Name(), 2 * static_cast<int64_t>(records));
         int64_t qualifying = 0;
-        std::unique_ptr<TdvSort> expected = ExpectedKeys(t, tag, check, qualifying);
+        std::unique_ptr<ExpectedOrder> expected =
+            std::make_unique<ExpectedOrder>(ExpectedKeys(t, tag, check, qualifying), tag);
 
         std::vector<uint8_t> seen(static_cast<size_t>(records) + 1, 0);
         DVobjIndexKeyData walkKey, expectedKey, nextExpected;
