@@ -1,6 +1,8 @@
-// MDX index over a 1,000,000-record table of random 20-character names, kept by the table handler: building the
-// tag (the handler's read-ahead feeding the sorter), seeking 100,000 random keys, and walking the whole tag.
-// Reports the peak resident memory, which the sorter keeps bounded whatever the table size.
+// The index formats side by side over one 1,000,000-record table of random 20-character names, kept by the table
+// handler: building the tag (the handler's read-ahead feeding the sorter), seeking 100,000 random keys, and walking
+// the whole tag, per format. Reports the peak resident memory, which the sorter keeps bounded whatever the table
+// size, and each file's size (CDX's compressed leaves beside the others). One format alone:
+// --benchmark_filter=CDX (or NDX, NTX, MDX).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -25,9 +27,9 @@ constexpr int kSeeks = 100000;
 constexpr int kNameLength = 20;
 
 // The table (NAME C(20)), written once per run straight to the file, and removed with its folder at exit.
-struct MdxFixture {
-    MdxFixture() {
-        folder = (std::filesystem::temp_directory_path() / "velmora-mdxbench-XXXXXX").string();
+struct NamesFixture {
+    NamesFixture() {
+        folder = (std::filesystem::temp_directory_path() / "velmora-indexbench-XXXXXX").string();
         if (!mkdtemp(folder.data())) std::abort();
         path = folder + "/NAMES.DBF";
         CreateTable(path, 0x03, {{"NAME", 'C', kNameLength}});
@@ -53,35 +55,37 @@ struct MdxFixture {
         StartExpressionEngine();
         table = std::make_unique<DVO_dBHandler>(path, "", true, false);
     }
-    ~MdxFixture() {
+    ~NamesFixture() {
         index.reset();
         table.reset();
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
     }
-    // Builds NAMES.MDX (tag NAME) through the format registry, as the tool does; returns the open file.
-    DVobjIndexFile& Build() {
+    std::string FileName(const std::string& extension) const { return folder + "/NAME" + extension; }
+    // Builds the NAME tag in NAME<extension> through the format registry, as the tool does; returns the open file.
+    DVobjIndexFile& Build(const std::string& extension) {
         index.reset();
         table->SetReadAhead(true);
-        index = TdvIndexFormats::FindCreator(".MDX")(table->IndexOwner(), false, folder + "/NAMES.MDX");
-        if (!index->CreateTag("NAME", "NAME", false, true, "")) std::abort();
+        index = TdvIndexFormats::FindCreator(extension)(table->IndexOwner(), false, FileName(extension));
+        const bool named = TdvIndexFormats::Capabilities(extension).multipleTags;
+        if (!index->CreateTag(named ? "NAME" : "", "NAME", false, true, "")) std::abort();
+        built = extension;
         return *index;
     }
-    std::string folder, path;
+    // The tag of the extension's file, built when the open file is another format's.
+    DVobjIndexTag* Tag(const std::string& extension) {
+        if (!index || built != extension) Build(extension);
+        return index->TagAt(0);
+    }
+    std::string folder, path, built;
     std::vector<std::string> names;
     std::unique_ptr<DVO_dBHandler> table;
     std::unique_ptr<DVobjIndexFile> index;
 };
 
-MdxFixture& Data() {
-    static MdxFixture f;
+NamesFixture& Data() {
+    static NamesFixture f;
     return f;
-}
-
-DVobjIndexTag* Tag() {
-    MdxFixture& f = Data();
-    if (!f.index) f.Build();
-    return f.index->TagAt(0);
 }
 
 double PeakMegabytes() {
@@ -90,16 +94,17 @@ double PeakMegabytes() {
     return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
-void BM_MdxBuild1MTwentyCharKeys(benchmark::State& state) {
-    MdxFixture& f = Data();
-    for (auto _ : state) f.Build();
+void Build1MTwentyCharKeys(benchmark::State& state, const char* extension) {
+    NamesFixture& f = Data();
+    for (auto _ : state) f.Build(extension);
     state.SetItemsProcessed(state.iterations() * kRecords);
     state.counters["peak_rss_MB"] = PeakMegabytes();
+    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(f.FileName(extension))) / 1e6;
 }
 
-void BM_MdxSeek100kRandomKeys(benchmark::State& state) {
-    MdxFixture& f = Data();
-    DVobjIndexTag* tag = Tag();
+void Seek100kRandomKeys(benchmark::State& state, const char* extension) {
+    NamesFixture& f = Data();
+    DVobjIndexTag* tag = f.Tag(extension);
     std::mt19937 rng(7);
     std::vector<DVobjIndexKeyData> keys(kSeeks);
     for (auto& k : keys) {
@@ -115,8 +120,8 @@ void BM_MdxSeek100kRandomKeys(benchmark::State& state) {
     state.counters["misses"] = static_cast<double>(misses);
 }
 
-void BM_MdxWalkWholeTag(benchmark::State& state) {
-    DVobjIndexTag* tag = Tag();
+void WalkWholeTag(benchmark::State& state, const char* extension) {
+    DVobjIndexTag* tag = Data().Tag(extension);
     int64_t keys = 0;
     for (auto _ : state)
         for (int32_t r = tag->Navigate(recreq::kFirst); r != 0; r = tag->Navigate(recreq::kNext)) ++keys;
@@ -124,9 +129,20 @@ void BM_MdxWalkWholeTag(benchmark::State& state) {
     state.counters["peak_rss_MB"] = PeakMegabytes();
 }
 
+// Build, seeks and walk of each format, in that order (the seeks and the walk use the file the build left).
+const int kRegistered = [] {
+    for (const char* extension : {".NDX", ".NTX", ".MDX", ".CDX"}) {
+        const std::string format = extension + 1;
+        benchmark::RegisterBenchmark(("Build1MTwentyCharKeys/" + format).c_str(), Build1MTwentyCharKeys, extension)
+            ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+        benchmark::RegisterBenchmark(("Seek100kRandomKeys/" + format).c_str(), Seek100kRandomKeys, extension)
+            ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+        benchmark::RegisterBenchmark(("WalkWholeTag/" + format).c_str(), WalkWholeTag, extension)
+            ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+    }
+    return 0;
+}();
+
 }  // namespace
 
-BENCHMARK(BM_MdxBuild1MTwentyCharKeys)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(BM_MdxSeek100kRandomKeys)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_MdxWalkWholeTag)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_MAIN();
