@@ -437,13 +437,16 @@ void DVobjCDXFile::MarkStructural() {
 }
 
 DVobjCDXFile::~DVobjCDXFile() {
+    // See the base: destruction never throws. The directory goes even when a tag's last write failed.
     try {
         CloseTags();
-        if (directory_) directory_->ReleaseNodes();
-        directory_.reset();
     } catch (...) {
-        // See the base: destruction never throws.
     }
+    try {
+        if (directory_) directory_->ReleaseNodes();
+    } catch (...) {
+    }
+    directory_.reset();
 }
 
 void DVobjCDXFile::LoadTags() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "engine/storage/crypt.h"
@@ -64,8 +65,18 @@ DVobjIndexFile::~DVobjIndexFile() {
 }
 
 void DVobjIndexFile::CloseTags() {
-    for (DVobjIndexTag* t : tags_) t->ReleaseNodes();
+    // Every tag goes even when writing one fails: a tag left behind would be written again by the base
+    // destructor, after the format's part of this object is gone. The first failure is raised after.
+    std::exception_ptr failure;
+    for (DVobjIndexTag* t : tags_) {
+        try {
+            t->ReleaseNodes();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
     tags_.FreeAll();
+    if (failure) std::rethrow_exception(failure);
 }
 
 DVobjIndexTag* DVobjIndexFile::CreateTag(const std::string&, const std::string&, bool, bool, const std::string&) {
