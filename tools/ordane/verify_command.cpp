@@ -162,13 +162,12 @@ private:
         t.SelectOrder("", false);
         t.progress.Start("verify " + tag.Name(), 2 * static_cast<int64_t>(records));
         int64_t qualifying = 0;
-        std::unique_ptr<ExpectedOrder> expected =
-            std::make_unique<ExpectedOrder>(ExpectedKeys(t, tag, check, qualifying), tag);
+        ExpectedOrder expected(ExpectedKeys(t, tag, check, qualifying), tag);
 
         std::vector<uint8_t> seen(static_cast<size_t>(records) + 1, 0);
         DVobjIndexKeyData walkKey, expectedKey, nextExpected;
         int32_t nextExpectedRecord = 0;
-        bool expectedLeft = expected->Next(nextExpected, nextExpectedRecord);
+        bool expectedLeft = expected.Next(nextExpected, nextExpectedRecord);
         std::vector<int32_t> walkRun, expectedRun;
         // Takes the expected run of keys equal to nextExpected.
         auto takeExpectedRun = [&] {
@@ -176,7 +175,7 @@ private:
             expectedKey.CopyFrom(nextExpected);
             while (expectedLeft && tag.CompareInWalkOrder(expectedKey, nextExpected, -1) == 0) {
                 expectedRun.push_back(nextExpectedRecord);
-                expectedLeft = expected->Next(nextExpected, nextExpectedRecord);
+                expectedLeft = expected.Next(nextExpected, nextExpectedRecord);
             }
             // A descending sort gives equal keys in falling record order; the matching below needs them rising.
             std::sort(expectedRun.begin(), expectedRun.end());
