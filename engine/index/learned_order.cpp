@@ -22,11 +22,13 @@ bool LearnKeyOrder(const std::vector<std::string>& keys, bool descending, std::a
     for (size_t i = 1; i < keys.size(); ++i) {
         const std::string& a = descending ? keys[i] : keys[i - 1];
         const std::string& b = descending ? keys[i - 1] : keys[i];
-        const size_t n = std::min(a.size(), b.size());
+        // Keys compare as if padded with blanks: past the shorter key, the longer one's bytes meet blanks.
+        const size_t n = std::max(a.size(), b.size());
+        auto byteAt = [](const std::string& k, size_t pos) { return pos < k.size() ? k[pos] : ' '; };
         size_t at = 0;
-        while (at < n && a[at] == b[at]) ++at;
+        while (at < n && byteAt(a, at) == byteAt(b, at)) ++at;
         if (at == n) continue;
-        const auto x = static_cast<uint8_t>(a[at]), y = static_cast<uint8_t>(b[at]);
+        const auto x = static_cast<uint8_t>(byteAt(a, at)), y = static_cast<uint8_t>(byteAt(b, at));
         if (std::find(after[x].begin(), after[x].end(), y) != after[x].end()) continue;
         after[x].push_back(y);
         ++incoming[y];

@@ -4,6 +4,8 @@
 // letter, case ignored). A seek must find what such a file holds, so a tag can learn a weight per byte from the
 // order of the keys it finds: each two neighbours that differ say which of their first differing bytes comes
 // first, and a topological order of the bytes (smallest byte first among the free ones) gives the weights.
+// Such writers compare keys padded with blanks to the key length, so under learned weights a key that is a
+// prefix of another meets the other's remaining bytes with blanks ("Jean-Piere" may sort before "Jean").
 #pragma once
 
 #include <array>

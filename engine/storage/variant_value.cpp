@@ -289,10 +289,19 @@ int TdvVariant::CompareAs(TdvVariantKind kind, const TdvVariant* other, int32_t*
                 if (d != 0) break;
             }
             if (position) *position = i + 1;
-            if (d == 0) {
-                d = static_cast<long long>(size_) - other->size_;
-                if (kind == vkText && d < 0) return Sign(prefixResult);  // this is a proper prefix of other
+            if (d != 0) return Sign(d);
+            if (kind == vkText && size_ < other->size_ && prefixResult == 0) return 0;  // a shorter key matches
+            if (useTable) {
+                // Writers with a collation of their own compare keys padded with blanks, so the longer key's
+                // rest weighs against blanks: a byte that weighs below a blank sorts the longer key first.
+                const bool thisLonger = size_ > other->size_;
+                const uint8_t* rest = thisLonger ? a : b;
+                const int32_t end = thisLonger ? size_ : other->size_;
+                for (int32_t j = n; j < end && d == 0; ++j) d = int{table[rest[j]]} - int{table[uint8_t{' '}]};
+                if (d != 0) return thisLonger ? Sign(d) : -Sign(d);
             }
+            d = static_cast<long long>(size_) - other->size_;
+            if (kind == vkText && d < 0) return Sign(prefixResult);  // this is a proper prefix of other
             return Sign(d);
         }
         case vkNumber: {

@@ -28,8 +28,8 @@ struct Fixture {
 
 // The primary-key tags of two Northwind tables are stored empty, and two tags of Customers were not kept in step
 // when the table was edited; the corrupt file's second tag holds two entries more than its table has records.
-// The 10,000-record file orders its names ignoring case: the tag learns that order, but its FIRST tag holds equal
-// names of differing case in an order no byte weighting gives, so a seek for one record among them can miss.
+// The 10,000-record file orders its names ignoring case and compares them padded with blanks: its tags learn that
+// order.
 const Fixture kFixtures[] = {
     {"xsharp/vfp-northwind", "categories.dbf", "Categories.CDX", "categories.fpt", 2, ",CATEGORYID,"},
     {"xsharp/vfp-northwind", "customers.dbf", "Customers.CDX", "", 5, ",CUSTOMERID,POSTALCODE,REGION,"},
@@ -45,7 +45,7 @@ const Fixture kFixtures[] = {
     {"xsharp/vfp-northwind", "shippers.dbf", "shippers.cdx", "", 1, ""},
     {"xsharp/vfp-northwind", "suppliers.dbf", "suppliers.cdx", "suppliers.fpt", 3, ""},
     {"xsharp/vfp-northwind", "territories.dbf", "territories.cdx", "", 2, ""},
-    {"xsharp/test10k", "TEST10K.DBF", "TEST10K.CDX", "", 7, ",FIRST,"},
+    {"xsharp/test10k", "TEST10K.DBF", "TEST10K.CDX", "", 7, ""},
     {"infused-dbf/foxprodb", "calls.dbf", "calls.CDX", "calls.FPT", 2, ""},
     {"infused-dbf/foxprodb", "contacts.dbf", "contacts.CDX", "contacts.FPT", 2, ""},
     {"infused-dbf/foxprodb", "setup.dbf", "setup.CDX", "", 1, ""},

@@ -71,13 +71,13 @@ TEST(CdxToolTest, RealFilesVerifyAndTheDamagedOneIsReported) {
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(Lines(r.out).size(), 6u);
 
-    // Tags stored in another writer's case-blind order verify in that order; FIRST holds equal names of
-    // differing case in an order no byte weighting gives, and is reported.
+    // Tags stored in another writer's case-blind order, with keys compared padded with blanks ("Jean-Piere"
+    // before "Jean"), verify in that order.
     const std::string names = dir.CopyFixture("real/xsharp/test10k/TEST10K.DBF");
     const std::string namesCdx = dir.CopyFixture("real/xsharp/test10k/TEST10K.CDX");
     r = Ordane("verify " + Quote(names) + " --index " + Quote(namesCdx));
-    EXPECT_EQ(r.status, 3) << r.err;
-    for (const Json& tag : Lines(r.out)) EXPECT_EQ(tag["ok"], tag["tag"] != "FIRST") << tag.dump();
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const Json& tag : Lines(r.out)) EXPECT_EQ(tag["ok"], true) << tag.dump();
 
     const std::string bad = dir.CopyFixture("real/xsharp/cdx-corrupt/Corrupt3.DBF");
     const std::string badCdx = dir.CopyFixture("real/xsharp/cdx-corrupt/Corrupt3.CDX");

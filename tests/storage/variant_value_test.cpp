@@ -81,6 +81,18 @@ TEST(VariantCompare, CollationTableWeighsCharacters) {
     EXPECT_EQ(lower.Compare(&b, nullptr, nullptr, 0), 1);
 }
 
+TEST(VariantCompare, UnderATableAShorterKeyMeetsTheLongerOnesRestWithBlanks) {
+    uint8_t table[256];
+    for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(i);
+    table['-'] = 1;  // weighs below a blank, as some writers' collations have it
+    TdvVariant jean = Text("Jean"), hyphened = Text("Jean-Piere"), jeanne = Text("Jeanne");
+    EXPECT_EQ(hyphened.Compare(&jean, nullptr, table, -1), -1);
+    EXPECT_EQ(jean.Compare(&hyphened, nullptr, table, -1), 1);
+    EXPECT_EQ(jean.Compare(&hyphened, nullptr, table, 0), 0);  // a partial key still matches
+    EXPECT_EQ(jean.Compare(&jeanne, nullptr, table, -1), -1);
+    EXPECT_EQ(jean.Compare(&hyphened, nullptr, nullptr, -1), -1);  // bytes alone: the shorter key first
+}
+
 TEST(VariantCompare, KindsMustAgreeUnlessOneSideIsBinary) {
     TdvVariant n = Number(1), t = Text("AB"), bin = Binary("ABC");
     try {
