@@ -96,6 +96,17 @@ void DVobjCDXTag::ConvertKey(DVobjIndexKeyData& key, bool trimBlanks) {
         return;
     }
     if (key.Kind() != vkText && !key.IsEmpty()) key.SetText(key.AsText());
+    if (generalOrder_) {
+        // The sort form is binary, so converting it again leaves it as it is; compared with the text entries of
+        // a page it still matches them as a prefix.
+        const int32_t room = nullMarker_ ? keyLength_ - 1 : keyLength_;
+        generalOrder_->Translate(key.IsEmpty() ? std::string_view() : key.Bytes(), sortForm_,
+                                 static_cast<size_t>(std::max(room, 0)));
+        if (nullMarker_ && !sortForm_.empty()) sortForm_.insert(sortForm_.begin(), static_cast<char>(kValueMarker));
+        if (sortForm_.empty()) key.SetText(std::string_view());
+        else key.SetBinary(sortForm_.data(), static_cast<int32_t>(sortForm_.size()));
+        return;
+    }
     if (nullMarker_ && key.Size() > 0 && static_cast<uint8_t>(key.Data()[0]) == kValueMarker &&
         key.Size() <= keyLength_) {
         if (trimBlanks) key.TrimRight();
@@ -142,6 +153,7 @@ void DVobjCDXTag::UseLayout() {
     entryLength_ = keyLength_ + 8;
     keysPerPage_ = TdvCdxPageCodec::KeysPerPageFor(keyLength_);
     codec_.SetLayout(keyLength_, keyType_ == 'C');
+    codec_.SetGeneral(generalOrder_ != nullptr);
 }
 
 bool DVobjCDXTag::DefineTag(const std::string& name, const std::string& keyExpression, bool unique,
@@ -275,6 +287,7 @@ void DVobjCDXTag::ReadHeader() {
         return;
     }
     keyType_ = 'C';
+    generalOrder_.reset();
     UseLayout();
     if (directory_) return;
     TdvIndexOwner* table = file_->Owner();
@@ -297,7 +310,9 @@ void DVobjCDXTag::ReadHeader() {
     case exptype::kLogical: {
         keyType_ = 'C';
         const int32_t width = type == exptype::kLogical ? 1 : probe.Size();
-        nullMarker_ = keyLength_ == width + 1;
+        // A "GENERAL" tag's sort form takes two bytes a character.
+        if (collationKind_ == 2 && type == exptype::kText) generalOrder_ = std::make_unique<TdvGeneralCollation>();
+        nullMarker_ = keyLength_ == (generalOrder_ ? 2 * width : width) + 1;
         break;
     }
     case exptype::kNumber:
@@ -322,7 +337,55 @@ void DVobjCDXTag::ReadHeader() {
         return;
     }
     UseLayout();
-    if (keyType_ == 'C') LearnCollation();
+    if (generalOrder_) LearnGeneralWeights();
+    else if (keyType_ == 'C') LearnCollation();
+}
+
+void DVobjCDXTag::LearnGeneralWeights() {
+    TdvIndexOwner* table = file_->Owner();
+    if (!table || !keyHandler_) return;
+    // The ends of a large tag show most of its characters; a small one is read whole.
+    constexpr int kEndKeys = 512;
+    constexpr int64_t kWholeCheckPages = 4096;
+    const bool whole = file_->Disk()->FileSize() / kPage <= kWholeCheckPages;
+    std::vector<std::pair<std::string, int32_t>> entries;
+    auto collect = [&](bool fromEnd, int limit) {
+        LoadRoot();
+        int taken = 0;
+        for (bool ok = fromEnd ? rootNode_->Last() : rootNode_->First(); ok && (limit < 0 || taken < limit);
+             ok = fromEnd ? rootNode_->Prior() : rootNode_->Next(), ++taken) {
+            loads_ = 0;
+            if (const DVobjIndexKeyData* e = rootNode_->CurrentEntry())
+                if (!e->IsEmpty()) entries.emplace_back(std::string(e->Bytes()), e->Target);
+        }
+    };
+    try {
+        ForgetWalk();
+        collect(false, whole ? -1 : kEndKeys);
+        if (!whole) {
+            ForgetWalk();
+            collect(true, kEndKeys);
+        }
+        ReleaseNodes();
+    } catch (const EOrdaneError&) {
+        // A damaged page keeps this engine's weights; the page is reported when a seek or a walk reaches it.
+        Recycle(std::move(rootNode_));
+        return;
+    }
+    TdvBuildRecordScope keep(table);
+    DVobjIndexKeyData text(256);
+    for (const auto& [stored, record] : entries) {
+        if (record < 1 || record > table->RecordCount()) continue;
+        table->ReadRecordPhysical(record);
+        keyHandler_->Evaluate(text);
+        std::string_view form = stored;
+        if (nullMarker_) {
+            if (form.empty() || static_cast<uint8_t>(form[0]) != kValueMarker) continue;
+            form.remove_prefix(1);
+        }
+        // A pair that contradicts the others (a stale entry) teaches nothing; verify reports it.
+        generalOrder_->Learn(text.IsEmpty() ? std::string_view() : text.Bytes(), form);
+    }
 }
 
 void DVobjCDXTag::LearnCollation() {

@@ -7,6 +7,9 @@
 // and a null is the empty key (the engine reads a blank value of such a field as a null). A numeric key four
 // bytes long is an integer field's: big-endian with the sign bit flipped.
 //
+// A tag another program marked "GENERAL" holds the sort forms of its character keys (general_collation.h): the
+// engine keeps such a tag in step in that form, with the weights its stored keys show. New tags use byte order.
+//
 // Every count, offset and length read is checked against the page and the file before use.
 #pragma once
 
@@ -16,6 +19,7 @@
 #include <string>
 
 #include "engine/index/cdx_page.h"
+#include "engine/index/general_collation.h"
 #include "engine/index/index_file.h"
 #include "engine/index/index_tag.h"
 #include "engine/index/page_cache.h"
@@ -60,6 +64,10 @@ public:
     // Whether the stored order of the file's character keys was found to differ from byte order, so that the
     // tag compares through weights learned from the file (learned_order.h).
     bool LearnedCollation() const { return learned_; }
+    // Whether the tag is a "GENERAL" one (keys in sort form) and, if so, whether the weights its keys show differ
+    // from this engine's own.
+    bool GeneralCollation() const { return generalOrder_ != nullptr; }
+    bool GeneralWeightsLearned() const { return generalOrder_ && !generalOrder_->IsDefault(); }
 
 private:
     friend class DVobjCDXFile;
@@ -69,6 +77,8 @@ private:
     // Learns the order of a character tag whose stored keys are not in byte order; keeps byte order when no
     // weight table gives the stored order.
     void LearnCollation();
+    // Takes a "GENERAL" tag's weights from its stored keys and the texts of their records.
+    void LearnGeneralWeights();
     DVobjCDXFile* file_;
     TdvCdxPageCodec codec_;       // the tag's pages
     bool directory_;              // the tag directory
@@ -78,6 +88,8 @@ private:
     int32_t numberBytes_ = 8;     // numeric keys: 8 (double) or 4 (integer)
     bool learned_ = false;        // collation_ holds weights learned from the file
     std::array<uint8_t, 256> weights_{};  // the learned weights
+    std::unique_ptr<TdvGeneralCollation> generalOrder_;  // a "GENERAL" tag's sort forms
+    std::string sortForm_;                               // ConvertKey's scratch for a sort form
 };
 
 class DVobjCDXFile : public DVobjIndexFile {

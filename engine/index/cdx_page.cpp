@@ -118,12 +118,13 @@ void TdvCdxPageCodec::DecodePage(TdvByteView bytes, int32_t page, DVobjIndexKey&
         const size_t entry = keyLength + 8;
         bytes.Check(kEntriesAt, static_cast<size_t>(n) * entry);
         size_t at = kEntriesAt;
+        uint8_t copy[kMaxKeyLength + 1];
         for (DVobjIndexKeyData* k : node) {
             const uint8_t* key = bytes.Bytes(at, entry);
             size_t len = Unpadded(key, keyLength, pad);
             if (textKeys_ && Unpadded(key, len, 0) == 0) len = 0;  // a null key stored as zeros
-            if (textKeys_) k->SetText(std::string_view(reinterpret_cast<const char*>(key), len));
-            else k->SetBinary(key, static_cast<int32_t>(len));
+            std::memcpy(copy, key, len);
+            SetDecoded(*k, copy, len);
             k->OrderRecord = bytes.I32BE(at + keyLength);
             k->Target = bytes.I32BE(at + keyLength + 4);
             if (k->Target < kPageSize || k->Target % kPageSize != 0)
@@ -176,10 +177,31 @@ void TdvCdxPageCodec::DecodePage(TdvByteView bytes, int32_t page, DVobjIndexKey&
         if (record == 0 || record > 0x7FFFFFFF) Bad(idxerr::kBadPage, page, "has a bad record number");
         size_t len = Unpadded(prev, rebuilt, pad);
         if (textKeys_ && Unpadded(prev, len, 0) == 0) len = 0;  // a null key stored as zeros
-        if (textKeys_) k->SetText(std::string_view(reinterpret_cast<const char*>(prev), len));
-        else k->SetBinary(prev, static_cast<int32_t>(len));
+        uint8_t copy[kMaxKeyLength + 1];
+        std::memcpy(copy, prev, len);
+        SetDecoded(*k, copy, len);
         k->Target = k->OrderRecord = static_cast<int32_t>(record);
     }
+}
+
+void TdvCdxPageCodec::SetDecoded(DVobjIndexKeyData& k, uint8_t* bytes, size_t len) const {
+    if (!general_) {
+        if (textKeys_) k.SetText(std::string_view(reinterpret_cast<const char*>(bytes), len));
+        else k.SetBinary(bytes, static_cast<int32_t>(len));
+        return;
+    }
+    for (size_t i = len; i > 0 && bytes[i - 1] <= 0x0F; --i) bytes[i - 1] |= 0xF0;
+    k.SetText(std::string_view(reinterpret_cast<const char*>(bytes), len));
+}
+
+std::string_view TdvCdxPageCodec::OnPage(std::string_view key, std::string& scratch) const {
+    if (!general_) return key;
+    size_t marks = key.size();
+    while (marks > 0 && static_cast<uint8_t>(key[marks - 1]) >= 0xF0) --marks;
+    if (marks == key.size()) return key;
+    scratch.assign(key);
+    for (size_t i = marks; i < scratch.size(); ++i) scratch[i] = static_cast<char>(scratch[i] & 0x0F);
+    return scratch;
 }
 
 std::string_view TdvCdxPageCodec::Stored(const DVobjIndexKeyData& key) {
@@ -212,11 +234,12 @@ void TdvCdxPageCodec::EncodeLeaf(const DVobjIndexKey& node, int32_t first, int32
     const uint8_t pad = textKeys_ ? ' ' : 0;
     const size_t keyLength = static_cast<size_t>(keyLength_);
     std::string_view prev;
+    std::string scratch[2];  // this key's and the previous key's page form
     size_t at = kAreaAt, keyEnd = kPageSize;
     int32_t used = 0;
     for (int32_t i = first; i < first + count; ++i) {
         const DVobjIndexKeyData& e = *node.Entry(i);
-        std::string_view key = Stored(e);
+        std::string_view key = OnPage(Stored(e), scratch[i % 2]);
         key = key.substr(0, std::min(Unpadded(reinterpret_cast<const uint8_t*>(key.data()), key.size(), pad), keyLength));
         size_t duplicate = 0;
         if (i > first) {
@@ -258,10 +281,11 @@ void TdvCdxPageCodec::EncodePage(const DVobjIndexKey& node, int32_t first, int32
     const size_t keyLength = static_cast<size_t>(keyLength_);
     bytes.PutU16LE(kCountAt, static_cast<uint16_t>(count));
     bytes.Fill(kEntriesAt, kInteriorArea, pad);
+    std::string scratch;
     size_t at = kEntriesAt;
     for (int32_t i = first; i < first + count; ++i) {
         const DVobjIndexKeyData& e = *node.Entry(i);
-        const std::string_view key = Stored(e);
+        const std::string_view key = OnPage(Stored(e), scratch);
         bytes.Put(at, key.data(), std::min(key.size(), keyLength));
         bytes.PutI32BE(at + keyLength, e.OrderRecord);
         bytes.PutI32BE(at + keyLength + 4, e.Target);

@@ -117,6 +117,8 @@ public:
     // Sets the tag's layout. textKeys: character keys (blank padding, trimmed in memory), else zero padding.
     // largest: the record number (or offset) the leaf packing must at least hold.
     void SetLayout(int32_t keyLength, bool textKeys);
+    // A "GENERAL" tag: keys are sort forms whose trailing marks (0xF0 + mark) a page holds as the mark alone.
+    void SetGeneral(bool general) { general_ = general; }
     void SetLargest(uint32_t largest) { largest_ = largest; }
     int32_t PageSize() const override { return kPageSize; }
     int32_t PageCapacity() const override { return keysPerPage_; }
@@ -148,6 +150,10 @@ public:
 private:
     // The key bytes as stored, without padding, and their padding byte.
     static std::string_view Stored(const DVobjIndexKeyData& key);
+    // key as a page holds it: a "GENERAL" key's trailing marks become their low four bits (in scratch).
+    std::string_view OnPage(std::string_view key, std::string& scratch) const;
+    // Sets the decoded key k from len bytes (restoring a "GENERAL" key's marks in place).
+    void SetDecoded(DVobjIndexKeyData& k, uint8_t* bytes, size_t len) const;
     // Reads the page at offset, changes one sibling link and writes it back.
     void Relink(int32_t offset, bool left, int32_t value);
     [[noreturn]] void Bad(int32_t code, int32_t page, const std::string& what) const;
@@ -163,6 +169,7 @@ private:
     int32_t keyLength_ = 0;    // stored key bytes
     int32_t keysPerPage_ = 0;  // interior entries a page takes
     bool textKeys_ = true;     // character keys
+    bool general_ = false;     // character keys in "GENERAL" sort form
     uint32_t largest_ = 0;     // record number (or offset) the leaf packing must hold
     std::vector<uint8_t> out_; // a page of writes
 };

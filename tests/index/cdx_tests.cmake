@@ -2,7 +2,7 @@
 # the tests' own checker, damaged files, and processes sharing one table through the handler.
 add_library(velmora_cdx_test_support STATIC index/cdx_check.cpp)
 target_link_libraries(velmora_cdx_test_support PUBLIC velmora_cursor_test_support)
-foreach(name cdx_fixtures_test cdx_tag_test cdx_robustness_test)
+foreach(name cdx_fixtures_test cdx_tag_test cdx_general_test cdx_robustness_test)
   velmora_test(${name} index/${name}.cpp)
   target_link_libraries(${name} PRIVATE velmora_cdx_test_support)
 endforeach()
