@@ -108,7 +108,8 @@ bool TdvUDFBetween::Execute(TdvExpFunction& call, TdvExpValue& result, int& type
 bool TdvUDFDescend::Execute(TdvExpFunction& call, TdvExpValue& result, int& type) {
     type = RequiredArgument(call, 0, exptype::kAny, result);
     switch (type) {
-        case exptype::kDate: {
+        case exptype::kDate:
+        case exptype::kDateTime: {
             const double day = result.AsNumber();
             if (day != kEmptyDateMarker) result.SetNumber(5231808 - day);
             break;
@@ -134,7 +135,8 @@ bool TdvUDFEmpty::Execute(TdvExpFunction& call, TdvExpValue& result, int& type) 
     bool empty = false;
     switch (valueType) {
         case exptype::kDate: empty = value.AsNumber() == 0 || value.AsNumber() == kEmptyDateMarker; break;
-        case exptype::kNumber: empty = value.AsNumber() == 0; break;
+        case exptype::kNumber:
+        case exptype::kDateTime: empty = value.AsNumber() == 0; break;
         case exptype::kText: empty = value.Text().find_first_not_of(' ') == std::string_view::npos; break;
         case exptype::kBoolean: empty = !value.AsBoolean(); break;
         default: break;

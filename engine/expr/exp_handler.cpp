@@ -461,6 +461,13 @@ void TdvExpHandler::EvaluateToKey(TdvVariant& key) {
             break;
         }
         case exptype::kDate: key.SetDate(KeyDay(keyValue_.AsNumber())); break;
+        case exptype::kDateTime: {
+            // The time of day stays in the key as the fraction of the day.
+            const double value = keyValue_.AsNumber();
+            if (!std::isfinite(value)) RaiseExpression(resmsg::kInvalidValue, {"finite"});
+            key.SetNumber(value);
+            break;
+        }
         case exptype::kBoolean: key.SetBoolean(keyValue_.AsBoolean()); break;
         default: resultType_ = exptype::kNone; break;
     }

@@ -11,6 +11,7 @@ const char* TypeName(int type) {
         case kText: return "Text";
         case kNumber: return "Number";
         case kDate: return "Date";
+        case kDateTime: return "DateTime";
         case kBoolean: return "Boolean";
         default: return "Unknown Value";
     }

@@ -20,13 +20,14 @@ constexpr int kAny = 2;        // any type (only as the required type of a funct
 constexpr int kText = 3;
 constexpr int kNumber = 4;
 constexpr int kDate = 6;       // the Julian day held as a number
+constexpr int kDateTime = 7;   // a date and time: the Julian day with the time of day as its fraction
 constexpr int kBoolean = 8;
 constexpr int kLogical = kBoolean;  // the name the index engine uses for it
 constexpr int kFieldText = 9;  // field text of a field type without its own mapping
 
 // Codes 4 to 7 may be mixed in arithmetic and comparisons.
 constexpr bool IsNumeric(int type) { return type >= 4 && type <= 7; }
-// "Text", "Number", "Date", "Boolean", else "Unknown Value"; used in messages.
+// "Text", "Number", "Date", "DateTime", "Boolean", else "Unknown Value"; used in messages.
 const char* TypeName(int type);
 }  // namespace exptype
 

@@ -23,6 +23,11 @@ std::unique_ptr<TdvExpressionLink> MakeTableLink(DVO_dBaseFld* table) {
     return std::make_unique<TdvDBFExpUserLink>(table);
 }
 
+// The Julian day, with the time of day as its fraction, of a date-time's millisecond count (0: none).
+double DateTimeDay(double ms) {
+    if (ms == 0) return 0;
+    return ms / static_cast<double>(DVO_dBaseFld::kMsPerDay) + DVO_dBaseFld::kDateTimeEpoch;
+}
 }  // namespace
 
 void StartExpressionEngine() {
@@ -195,6 +200,17 @@ bool TdvlDBFFieldVars::GetValue(TdvExpValue& result, int& type) {
         case 'F':
             result.SetNumber(static_cast<double>(table_->NumberGet(fieldNumber_)));
             type = exptype::kNumber;
+            break;
+        case 'T':
+            // A date-time of a 0x30 table: the Julian day with the time of day as its fraction, so that it
+            // compares with dates and orders an index by day and time. No date-time (zero bytes) is 0.
+            if (!table_->IsBinary(f)) {
+                result.SetText(RawFieldText(*table_, f));
+                type = exptype::kFieldText;
+                break;
+            }
+            result.SetNumber(DateTimeDay(static_cast<double>(table_->NumberGet(fieldNumber_))));
+            type = exptype::kDateTime;
             break;
         case 'I':
         case 'Y':

@@ -139,6 +139,7 @@ bool DVobjCDXTag::LayOut(int resultType, int32_t textLength) {
         keyLength_ = 8;
         break;
     case exptype::kDate:
+    case exptype::kDateTime:
         keyType_ = 'D';
         keyLength_ = 8;
         break;
@@ -322,6 +323,7 @@ void DVobjCDXTag::ReadHeader() {
         nullMarker_ = keyLength_ == 5 || keyLength_ == 9;
         break;
     case exptype::kDate:
+    case exptype::kDateTime:
         keyType_ = 'D';
         fits = keyLength_ == 8 || keyLength_ == 9;
         numberBytes_ = 8;

@@ -22,8 +22,8 @@ namespace {
 constexpr std::string_view kTrueLetters = "TtYyJj";
 constexpr std::string_view kFalseLetters = "FfNn";
 constexpr int32_t kMaxFieldName = 11;
-constexpr int64_t kMsPerDay = 86400000;
-constexpr int32_t kDateTimeEpoch = 1721425;  // the day a date-time's millisecond count starts from
+constexpr int64_t kMsPerDay = DVO_dBaseFld::kMsPerDay;
+constexpr int32_t kDateTimeEpoch = DVO_dBaseFld::kDateTimeEpoch;
 
 TdvExpressionLinkFactory gLinkFactory = nullptr;
 

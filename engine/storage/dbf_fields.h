@@ -43,6 +43,10 @@ class Variant;
 
 class DVO_dBaseFld : public DVO_dBaseDBF {
 public:
+    // A date-time's number: milliseconds counted from the start of this Julian day.
+    static constexpr int64_t kMsPerDay = 86400000;
+    static constexpr int32_t kDateTimeEpoch = 1721425;
+
     // Opens the table (see DVO_dBaseDBF: it also tests the password of an encrypted table), then builds the
     // expression link.
     DVO_dBaseFld(const std::string& fileName, const std::string& password, bool readWrite, bool shared);

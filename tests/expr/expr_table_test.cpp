@@ -296,9 +296,9 @@ TEST_F(ExprTable, CaseFollowsTheTablesCodePage) {
     Check({"UPPER(CHR(132))", 3, Variant(std::string("\x84"))}, Evaluated("UPPER(CHR(132))"));
 }
 
-TEST_F(ExprTable, BinaryNumbersAreNumbersAndOtherUnmappedTypesGiveTheirRawText) {
+TEST_F(ExprTable, BinaryNumbersAndDateTimesAreNumbers) {
     // An integer field's value is a number (an index on it must order by it), not its raw bytes cut at the first
-    // zero; a date-time field keeps its raw text.
+    // zero; a date-time is its Julian day with the time of day as the fraction.
     const std::string name = dir_.File("vfp.dbf");
     CreateTable(name, 0x30, {{"COUNT", 'I'}, {"NAME", 'C', 4}, {"STAMPOFTHE", 'T'}});
     {
@@ -306,6 +306,8 @@ TEST_F(ExprTable, BinaryNumbersAreNumbersAndOtherUnmappedTypesGiveTheirRawText) 
         t.BlankRecord();
         t.NumberPutN("COUNT", 7);
         t.FieldPutN("NAME", "ab");
+        t.NumberPutN("STAMPOFTHE", (2458851.0L - DVO_dBaseFld::kDateTimeEpoch) * DVO_dBaseFld::kMsPerDay +
+                                       DVO_dBaseFld::kMsPerDay / 4);  // 2020-01-02 06:00
         t.AppendRecord();
     }
     DVO_dBaseFld t(name, "", false, true);
@@ -315,10 +317,11 @@ TEST_F(ExprTable, BinaryNumbersAreNumbersAndOtherUnmappedTypesGiveTheirRawText) 
         {"COUNT", 4, 7.0},
         // A name longer than a field name holds finds the field by its first 10 characters (the long names a
         // database container gives its fields); a name that differs within them does not.
-        {"STAMPOFTHEDAY = STAMPOFTHE", 9, Variant()},
+        {"STAMPOFTHEDAY = STAMPOFTHE", 8, true},
         Fails("STAMPOFTHXDAY", "There is no function for STAMPOFTHXDAY"),
         {"COUNT * 2 + 256", 4, 270.0},
-        {"STAMPOFTHE = STAMPOFTHE", 9, Variant()},  // no operator works on raw values
+        {"STAMPOFTHE", 7, 2458851.25},
+        {"STAMPOFTHE > 2458851", 8, true},
         Fails("STAMPOFTHE = NAME", "The two sides of an operation do not match"),
     };
     for (const Case& c : cases) Check(c, Evaluated(c.text, link));

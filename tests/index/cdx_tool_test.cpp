@@ -84,3 +84,24 @@ TEST(CdxToolTest, RealFilesVerifyAndTheDamagedOneIsReported) {
     r = Ordane("verify " + Quote(bad) + " --index " + Quote(badCdx));
     EXPECT_EQ(r.status, 3) << r.out << r.err;
 }
+
+TEST(CdxToolTest, DateTimeKeysOrderByDayAndTimeOfDay) {
+    TempDir dir;
+    const std::string table = dir.File("T.DBF"), cdx = dir.File("T.CDX");
+    ASSERT_EQ(Ordane("create " + Quote(table) + " --version 0x30 --fields " + Quote("ID N(3); AT T; D D")).status, 0);
+    Import(dir, table,
+           "ID,AT,D\n1,2020-01-02 10:00:00,2020-01-02\n2,2020-01-02 09:59:59,2020-01-01\n3,,\n"
+           "4,2019-12-31 23:00:00,2020-01-03\n5,2020-01-02,2020-01-02\n");
+    Result r = Ordane("index " + Quote(table) + " --create " + Quote(cdx) + " --tag AT --key AT");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Ordane("dump " + Quote(table) + " --index " + Quote(cdx) + " --tag AT --format csv");
+    EXPECT_EQ(r.out, "ID,AT,D\r\n3,,\r\n4,2019-12-31T23:00:00.000,2020-01-03\r\n5,2020-01-02T00:00:00.000,2020-01-02\r\n"
+                     "2,2020-01-02T09:59:59.000,2020-01-01\r\n1,2020-01-02T10:00:00.000,2020-01-02\r\n");
+    Import(dir, table, "ID,AT,D\n6,2020-01-02 09:59:58,\n");
+    r = Ordane("verify " + Quote(table) + " --index " + Quote(cdx));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    // A date-time compares with a date as the day it falls on plus its time (no date is 0).
+    r = Ordane("dump " + Quote(table) + " --format csv --filter " + Quote("AT > D"));
+    EXPECT_EQ(r.out, "ID,AT,D\r\n1,2020-01-02T10:00:00.000,2020-01-02\r\n2,2020-01-02T09:59:59.000,2020-01-01\r\n"
+                     "6,2020-01-02T09:59:58.000,\r\n");
+}
