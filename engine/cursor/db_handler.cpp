@@ -82,6 +82,8 @@ public:
     bool NumericField(const std::string& expression, int32_t& width, int32_t& decimals) override {
         return NumericKeyField(*h_, expression, width, decimals);
     }
+    bool KeepsNullFlags() override { return h_->HasNullFlags(); }
+    void HideNulls(bool hidden) override { h_->SuspendNulls(hidden); }
     void SetProductionIndex() override {
         if (!h_->IsReadWrite() || (h_->FlagBits() & 1) != 0) return;
         if (h_->IsShared()) h_->RefreshHeader();  // the record count others may have moved on
