@@ -179,6 +179,13 @@ bool DVobjCDXTag::DefineTag(const std::string& name, const std::string& keyExpre
         DVobjIndexKeyData probe(256);
         const int type = ProbeKey(probe);
         if (!LayOut(type, type == exptype::kLogical ? 1 : probe.Size())) return false;
+        if (table->KeepsNullFlags() && table->KeyMayBeNull(keyExpression)) {
+            // As other programs lay out a key that can be null: one byte longer, for the value marker.
+            if (keyType_ == 'C' && keyLength_ + 1 > TdvCdxPageCodec::kMaxKeyLength) return false;
+            ++keyLength_;
+            nullMarker_ = true;
+            UseLayout();
+        }
     }
     uint8_t zero[kHeader] = {};
     file_->WriteHeaderBytes(headerPosition_, zero);
