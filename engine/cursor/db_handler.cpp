@@ -82,6 +82,17 @@ public:
     bool NumericField(const std::string& expression, int32_t& width, int32_t& decimals) override {
         return NumericKeyField(*h_, expression, width, decimals);
     }
+    bool KeepsNullFlags() override { return h_->HasNullFlags(); }
+    void HideNulls(bool hidden) override { h_->SuspendNulls(hidden); }
+    bool KeyMayBeNull(const std::string& expression) override {
+        if (!h_->HasNullFlags()) return false;
+        TdvTableExpression compiled(h_);
+        compiled.SetExpression(expression);
+        const std::string names = compiled.CollectNames(lkTableField);  // "NAME;NAME;..."
+        for (size_t start = 0, end; (end = names.find(';', start)) != std::string::npos; start = end + 1)
+            if (h_->IsNullable(h_->FieldNumber(std::string_view(names).substr(start, end - start)))) return true;
+        return false;
+    }
     void SetProductionIndex() override {
         if (!h_->IsReadWrite() || (h_->FlagBits() & 1) != 0) return;
         if (h_->IsShared()) h_->RefreshHeader();  // the record count others may have moved on

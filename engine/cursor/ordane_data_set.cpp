@@ -645,10 +645,13 @@ bool TOrdaneDataSet::GetFieldData(const TField& field, void* buffer) const {
     const int32_t n = TableField(field);
     TdvRecordBufferScope onBuffer(*handler_, record);
     if (buffer && field.DataSize() > 0) std::memset(buffer, 0, static_cast<size_t>(field.DataSize()));
+    // A field with a null bit is null exactly when the bit is set; a blank text of such a field is a value.
+    const bool nullable = handler_->IsNullable(n);
+    if (nullable && handler_->FieldIsNull(n)) return false;
     switch (field.DataType()) {
         case ftString: {
             const std::string text = handler_->StringGet(n);
-            if (text.empty()) return false;
+            if (text.empty()) return nullable;
             if (buffer) std::memcpy(buffer, text.data(), std::min(text.size(), static_cast<size_t>(field.Size())));
             return true;
         }
@@ -707,7 +710,11 @@ void TOrdaneDataSet::SetFieldData(TField& field, const void* buffer) {
         if (field.FieldKind() != fkInternalCalc && record) {
             const int32_t n = TableField(field);
             TdvRecordBufferScope onBuffer(*handler_, record);
-            switch (field.DataType()) {
+            // No value for a field with a null bit makes it null; any value clears the bit (the table does).
+            const bool null = !buffer && handler_->IsNullable(n) && field.DataType() != ftMemo &&
+                              field.DataType() != ftBlob;
+            if (null) handler_->SetFieldNull(n, true);
+            else switch (field.DataType()) {
                 case ftString: {
                     std::string text;
                     if (buffer) {

@@ -150,6 +150,8 @@ public:
     void SetFilterText(const std::string& text) override;
     void SetFiltered(bool value) override;
     void SetFilterOptions(TFilterOptions options) override;
+    // A field with a null bit (table _NullFlags) has no value when the bit is set, and has one (blank text
+    // too) when it is clear; storing no value into it sets the bit, storing a value clears it.
     bool GetFieldData(const TField& field, void* buffer) const override;
     void SetFieldData(TField& field, const void* buffer) override;
     int Translate(const char* source, char* destination, bool toOem) override;

@@ -451,7 +451,14 @@ void TdvExpHandler::EvaluateToKey(TdvVariant& key) {
         return;
     }
     root_->Evaluate(keyValue_, resultType_);
-    if (keyValue_.IsNull()) return;
+    if (keyValue_.IsNull()) {
+        // A null of a key type (a null field, or a value computed from one) is the empty key of kind empty,
+        // which the index formats tell from an empty text; other nulls leave the key as they always did.
+        const int t = resultType_;
+        if (t == exptype::kText || t == exptype::kNumber || t == exptype::kDate || t == exptype::kBoolean)
+            key.SetEmpty();
+        return;
+    }
     switch (resultType_) {
         case exptype::kText: key.SetText(keyValue_.Text()); break;
         case exptype::kNumber: {

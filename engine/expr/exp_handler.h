@@ -64,8 +64,9 @@ public:
     // The same into the framework's variant.
     void Evaluate(Variant& result);
     // Evaluates into an index key: text, number, date (a Julian day; the empty date for CTOD('') and for any
-    // value that is no 32-bit day) or boolean. A null result leaves the key; another type leaves it and makes
-    // the result type 0. Without a tree the key becomes empty text. A number that is not finite raises 65182.
+    // value that is no 32-bit day) or boolean. A null result of one of these types makes the key empty of kind
+    // empty (TdvVariant::SetEmpty); another null leaves the key; another type leaves it and makes the result
+    // type 0. Without a tree the key becomes empty text. A number that is not finite raises 65182.
     void EvaluateToKey(TdvVariant& key);
 
     std::string AsText() const;                 // the tree as text; empty without one

@@ -137,7 +137,10 @@ TdvExpBaseObject* TdvExpFunction::Argument(int i) const {
 
 void TdvExpFunction::Evaluate(TdvExpValue& result, int& type) {
     type = exptype::kAbsent;
+    nullArgument_ = false;
     if (!function_->Execute(*this, result, type)) type = exptype::kAbsent;
+    // The function ran over the null as over an empty value (null converts to "", 0, false); its value is null.
+    if (nullArgument_ && type != exptype::kAbsent) result.SetNull();
     valueType_ = type;
 }
 
@@ -205,6 +208,19 @@ void TdvExpOperator::Evaluate(TdvExpValue& result, int& type) {
     if (leftType != rightType && !(exptype::IsNumeric(leftType) && exptype::IsNumeric(rightType)))
         RaiseExpression(resmsg::kSidesMismatch);
     valueType_ = rightType;
+    const bool logical = code_ == expop::kAnd || code_ == expop::kOr || code_ == expop::kNot;
+    if (!logical && (rightValue_.IsNull() || (!unary && result.IsNull()))) {
+        // A null side: a comparison is false, arithmetic and concatenation are null. The logical operators read
+        // a null as false, as they always did.
+        if (level_ == 5) {
+            result.SetBoolean(false);
+            valueType_ = exptype::kBoolean;
+        } else {
+            result.SetNull();
+        }
+        type = valueType_;
+        return;
+    }
     if (rightType == exptype::kBoolean)
         EvaluateBoolean(result);
     else if (exptype::IsNumeric(rightType))

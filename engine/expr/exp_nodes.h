@@ -90,7 +90,9 @@ public:
     std::string Token() const override;    // the function's name
     std::string AsText() const override;   // name(arg,arg,...)
     void CollectNames(TdvLinkKind kind, std::string& names) const override;  // its own, then its arguments'
-    void Evaluate(TdvExpValue& result, int& type) override;          // type 1 when the function fails
+    // Type 1 when the function fails; a null value (with the function's type) when an argument it evaluated was
+    // null, as a null field gives.
+    void Evaluate(TdvExpValue& result, int& type) override;
 
     int ArgumentCount() const { return static_cast<int>(arguments_.size()); }
     // Argument tree i, nullptr when the call has no argument i.
@@ -99,8 +101,11 @@ public:
     TdvExpValue& Scratch(int i) { return scratch_.at(static_cast<size_t>(i)); }
     TdvExpHandler* Handler() const { return handler_; }
     TdvUserDefFunction* Function() const { return function_; }
+    // An argument evaluated to null: the call's value becomes null (see Evaluate).
+    void NoteNullArgument() { nullArgument_ = true; }
 
 private:
+    bool nullArgument_ = false;  // an argument of the running call evaluated to null
     TdvUserDefFunction* function_;
     std::string name_;  // as resolved (upper case)
     std::vector<std::unique_ptr<TdvExpBaseObject>> arguments_;

@@ -16,6 +16,7 @@ int TdvUserDefFunction::Argument(TdvExpFunction& call, int i, int required, TdvE
     if (argument == nullptr) return exptype::kAbsent;
     int type = exptype::kNone;
     argument->Evaluate(into, type);
+    if (into.IsNull() && type != exptype::kAbsent && type != exptype::kNone) call.NoteNullArgument();
     if (required != exptype::kAny && type != required && !exptype::IsNumeric(required) && exptype::IsNumeric(type))
         RaiseExpression(resmsg::kArgumentNeeded, {exptype::TypeName(required), std::to_string(i + 1), Name()});
     return type;

@@ -187,6 +187,19 @@ TdvlDBFFieldVars::TdvlDBFFieldVars(DVO_dBaseFld* table, int32_t fieldNumber)
 
 bool TdvlDBFFieldVars::GetValue(TdvExpValue& result, int& type) {
     const TdvFieldDesc& f = table_->Fields()[static_cast<size_t>(fieldNumber_ - 1)];
+    if (table_->FieldIsNull(fieldNumber_)) {
+        // A null keeps the field's type code, so that operators still check their sides; its bytes are not read.
+        switch (f.type) {
+            case 'C': case 'M': type = exptype::kText; break;
+            case 'D': type = exptype::kDate; break;
+            case 'N': case 'F': type = exptype::kNumber; break;
+            case 'I': case 'Y': case 'B': type = table_->IsBinary(f) ? exptype::kNumber : exptype::kFieldText; break;
+            case 'L': type = exptype::kBoolean; break;
+            default: type = exptype::kFieldText; break;
+        }
+        result.SetNull();
+        return true;
+    }
     switch (f.type) {
         case 'C':
             result.SetText(RawFieldText(*table_, f));

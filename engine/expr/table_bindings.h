@@ -115,7 +115,8 @@ public:
 };
 
 // One field of the table as a variable (link kind lkTableField): C and M text (M the memo's contents up to its first
-// zero byte), D date, N F number, L boolean, other types their raw text with type 9.
+// zero byte), D date, N F number, L boolean, other types their raw text with type 9. A null field (its _NullFlags
+// bit set) is the null value with the type code its type gives.
 class TdvlDBFFieldVars : public TdvUserDefFieldVar {
 public:
     TdvlDBFFieldVars(DVO_dBaseFld* table, int32_t fieldNumber);

@@ -67,6 +67,10 @@ uint32_t DVobjCDXTag::LargestRecord() const {
 
 void DVobjCDXTag::ConvertKey(DVobjIndexKeyData& key, bool trimBlanks) {
     if (key.Kind() == vkBinary) return;  // a stored form already
+    // A table with null flags tells a null (a key of kind empty, see TdvExpHandler::EvaluateToKey) from a blank
+    // value; without them a blank value of a nullable field is taken for the null, as other programs do.
+    TdvIndexOwner* table = directory_ ? nullptr : file_->Owner();
+    const bool nullFlags = nullMarker_ && table && table->KeepsNullFlags();
     if (keyType_ == 'N' || keyType_ == 'D') {
         double value = 0.0;
         bool null = key.IsEmpty();
@@ -74,7 +78,7 @@ void DVobjCDXTag::ConvertKey(DVobjIndexKeyData& key, bool trimBlanks) {
             try {
                 if (keyType_ == 'D' && key.Kind() != vkNumber) {
                     const int32_t day = key.AsDate();
-                    null = day <= 0 && nullMarker_;
+                    null = day <= 0 && nullMarker_ && !nullFlags;
                     value = day;
                 } else {
                     value = key.AsNumber();
@@ -95,6 +99,8 @@ void DVobjCDXTag::ConvertKey(DVobjIndexKeyData& key, bool trimBlanks) {
         key.SetBinary(bytes, n);
         return;
     }
+    const bool nullValue = key.Kind() == vkEmpty && key.IsEmpty();
+    if (nullFlags && nullValue) return;  // the null key; kind empty, so converting it again keeps it null
     if (key.Kind() != vkText && !key.IsEmpty()) key.SetText(key.AsText());
     if (generalOrder_) {
         // The sort form is binary, so converting it again leaves it as it is; compared with the text entries of
@@ -115,13 +121,25 @@ void DVobjCDXTag::ConvertKey(DVobjIndexKeyData& key, bool trimBlanks) {
     const int32_t room = nullMarker_ ? keyLength_ - 1 : keyLength_;
     if (room >= 0 && key.Size() > room) key.SetSize(room);
     if (trimBlanks || nullMarker_) key.TrimRight();
-    if (nullMarker_ && key.Size() > 0) {
-        // A blank value of a nullable field is read as the null, the empty key.
+    if (nullMarker_ && (key.Size() > 0 || nullFlags)) {
+        // Without null flags a blank value is read as the null, the empty key; with them it is a value: the
+        // marker alone.
         std::string marked(1, static_cast<char>(kValueMarker));
         marked.append(key.Bytes());
         key.SetText(marked);
     }
     if (nullMarker_ && key.Size() == 0) key.SetText(std::string_view());
+}
+
+int DVobjCDXTag::ProbeKey(DVobjIndexKeyData& probe) {
+    // A null has no width: the probe reads the record with nulls hidden, on every path.
+    TdvIndexOwner* table = file_->Owner();
+    struct Hidden {
+        TdvIndexOwner* table;
+        explicit Hidden(TdvIndexOwner* t) : table(t) { if (table) table->HideNulls(true); }
+        ~Hidden() { if (table) table->HideNulls(false); }
+    } hidden(table);
+    return keyHandler_->Evaluate(probe);
 }
 
 bool DVobjCDXTag::LayOut(int resultType, int32_t textLength) {
@@ -172,8 +190,15 @@ bool DVobjCDXTag::DefineTag(const std::string& name, const std::string& keyExpre
         storedDescending_ = false;
         if (!keyHandler_) return false;
         DVobjIndexKeyData probe(256);
-        const int type = keyHandler_->Evaluate(probe);
+        const int type = ProbeKey(probe);
         if (!LayOut(type, type == exptype::kLogical ? 1 : probe.Size())) return false;
+        if (table->KeepsNullFlags() && table->KeyMayBeNull(keyExpression)) {
+            // As other programs lay out a key that can be null: one byte longer, for the value marker.
+            if (keyType_ == 'C' && keyLength_ + 1 > TdvCdxPageCodec::kMaxKeyLength) return false;
+            ++keyLength_;
+            nullMarker_ = true;
+            UseLayout();
+        }
     }
     uint8_t zero[kHeader] = {};
     file_->WriteHeaderBytes(headerPosition_, zero);
@@ -298,7 +323,7 @@ void DVobjCDXTag::ReadHeader() {
     try {
         PrepareKeyExpression();
         PrepareForExpression();
-        if (keyHandler_) type = keyHandler_->Evaluate(probe);
+        if (keyHandler_) type = ProbeKey(probe);
     } catch (const std::exception& e) {
         file_->MarkFailed(file_->FileName() + ": expression of tag " + name_ + ": " + e.what());
         return;

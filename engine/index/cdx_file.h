@@ -4,7 +4,9 @@
 //
 // Equal keys are kept in record-number order and every interior entry carries a record number. Keys of a tag
 // another program wrote for a nullable field are one byte longer than the field: a leading 0x80 marks a value,
-// and a null is the empty key (the engine reads a blank value of such a field as a null). A numeric key four
+// and a null is the empty key. In a table with null flags (_NullFlags, see dbf_table.h) a null is a field whose
+// bit is set, and a blank value is a value (0x80 and the trimmed bytes); in a table without them a blank value
+// of such a field is read as the null. A numeric key four
 // bytes long is an integer field's: big-endian with the sign bit flipped.
 //
 // A tag another program marked "GENERAL" holds the sort forms of its character keys (general_collation.h): the
@@ -33,7 +35,7 @@ public:
     ~DVobjCDXTag() override;
 
     // 'C': the text cut to the key length (trailing blanks dropped with trim), with the value marker of a
-    // nullable key; 'N' and 'D' (a date as its Julian day): the order-preserving big-endian form of the number
+    // nullable key (a null value, of kind empty, stays the empty key of kind empty); 'N' and 'D' (a date as its Julian day): the order-preserving big-endian form of the number
     // (an integer key: of the integer) without trailing zero bytes. Keys already in stored form stay as they are.
     void ConvertKey(DVobjIndexKeyData& key, bool trimBlanks) override;
     // Lays out the tag from one evaluation of the key and builds it (an empty root leaf for an empty table); the
@@ -71,6 +73,9 @@ public:
 
 private:
     friend class DVobjCDXFile;
+    // Evaluates the key expression on the table's current record with nulls hidden; answers the result type.
+    // REQUIRES: a key expression.
+    int ProbeKey(DVobjIndexKeyData& probe);
     // Sets key type, length and layout from a result type; false for a type that cannot be a key.
     bool LayOut(int resultType, int32_t textLength);
     void UseLayout();

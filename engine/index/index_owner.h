@@ -59,6 +59,15 @@ public:
         (void)expression, (void)width, (void)decimals;
         return false;
     }
+    // Whether the table keeps null flags (a 0x30 table with _NullFlags): its null values then evaluate to keys
+    // of kind empty, and a blank value is a value, not a null. Base: false.
+    virtual bool KeepsNullFlags() { return false; }
+    // Whether the expression reads a field that can be null (one with a null bit): a CDX tag built for it gets
+    // the value marker. Base: false.
+    virtual bool KeyMayBeNull(const std::string& expression) { (void)expression; return false; }
+    // While hidden (calls nest), no field of the table reads as null: a key's width is probed this way, since a
+    // null has none. Base: nothing.
+    virtual void HideNulls(bool hidden) { (void)hidden; }
     // A production index of the table was opened (X.MDX for X.DBF): the table sets its production-index flag
     // when clear and rewrites its header (a read-only table leaves both). Base: nothing.
     virtual void SetProductionIndex() {}

@@ -170,12 +170,14 @@ void DVO_dBaseFld::StoreText(const TdvFieldDesc& f, std::string_view text) {
         const bool left = f.type == 'C' || f.type == 'D' || f.type == 'L';
         std::memcpy(field + (left ? 0 : length - n), text.data(), n);
     }
+    if (f.nullBit >= 0) PutNullBit(f, false);
     fieldChanged_[static_cast<size_t>(f.number)] = 1;
     recordModified = true;
 }
 
 void DVO_dBaseFld::StoreBytes(const TdvFieldDesc& f, const void* bytes) {
     std::memcpy(RecordBuffer() + f.offset, bytes, static_cast<size_t>(f.length));
+    if (f.nullBit >= 0) PutNullBit(f, false);
     fieldChanged_[static_cast<size_t>(f.number)] = 1;
     recordModified = true;
 }
@@ -202,6 +204,37 @@ const TdvFieldDesc& DVO_dBaseFld::Checked(std::string_view name, std::string_vie
         FoundError(errcode::kBadFieldType, subcode::kFieldType, std::string(name));
     currentNumber_ = f.number;
     return f;
+}
+
+// --- null values ------------------------------------------------------------------------------------------------
+
+void DVO_dBaseFld::PutNullBit(const TdvFieldDesc& f, bool null) {
+    const TdvFieldDesc* flags = NullFlagsField();
+    if (!flags || f.nullBit < 0) return;
+    uint8_t& byte = RecordBuffer()[flags->offset + f.nullBit / 8];
+    const uint8_t mask = static_cast<uint8_t>(1u << (f.nullBit % 8));
+    byte = null ? static_cast<uint8_t>(byte | mask) : static_cast<uint8_t>(byte & ~mask);
+    fieldChanged_[static_cast<size_t>(flags->number)] = 1;
+    recordModified = true;
+}
+
+bool DVO_dBaseFld::IsNullable(int32_t n) const {
+    const TdvFieldDesc* f = Field(n);
+    return f && f->nullBit >= 0 && HasNullFlags();
+}
+
+bool DVO_dBaseFld::SetFieldNull(int32_t n, bool null) {
+    if (!IsNullable(n)) return false;
+    const TdvFieldDesc& f = *Field(n);
+    currentNumber_ = n;
+    if (null) {
+        // The blank form BlankRecord gives the field; the store clears the bit, which is set right after.
+        std::memset(RecordBuffer() + f.offset, ' ', static_cast<size_t>(f.length));
+        if (f.type == 'N' || f.type == 'F' || IsBinary(f)) StoreNumber(f, 0, false);
+    }
+    PutNullBit(f, null);
+    fieldChanged_[static_cast<size_t>(f.number)] = 1;
+    return true;
 }
 
 // --- lookup and descriptors -------------------------------------------------------------------------------------
@@ -531,6 +564,9 @@ bool DVO_dBaseFld::BlankRecord() {
         // A zero too wide for its field (N(3,2) cannot hold 0.00) leaves the blanks rather than failing.
         if (f.type == 'N' || f.type == 'F' || IsBinary(f)) StoreNumber(f, 0, false);
     }
+    // No field null: blanks in _NullFlags would read as bits set.
+    if (const TdvFieldDesc* flags = NullFlagsField())
+        std::memset(RecordBuffer() + flags->offset, 0, static_cast<size_t>(flags->length));
     std::fill(fieldChanged_.begin(), fieldChanged_.end(), 1);
     return TableEvent(tblevent::kBlank, 0);
 }

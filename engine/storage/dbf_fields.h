@@ -24,6 +24,10 @@
 // a field of another length, and a field of these types in a table of another version, is text. Binary fields
 // whose bytes are all blanks read as 0.
 //
+// Null values of 0x30 tables (the _NullFlags bits, see dbf_table.h): every store into a field that owns a null
+// bit clears the bit, so a written value is never null; SetFieldNull sets it. BlankRecord leaves every field
+// not null (all of _NullFlags zero): a new record's nullable fields are null only when the caller makes them so.
+//
 // Accessors come in pairs: by field number (1-based) and by name (an N suffix). A number outside 1..field
 // count makes a reader answer its empty value (empty text, 0, false, day 0) and a writer false, without an
 // error. A by-name accessor finds the field (error 1003 when there is none), checks its type (error 1004,
@@ -58,8 +62,9 @@ public:
     // The descriptor of the named field: case ignored, trailing blanks of name dropped, the first match wins.
     // Error 1003 (subcode 1298, "TABLE->NAME") when none matches; a name of more than 11 characters never does.
     virtual const TdvFieldDesc& FieldByName(std::string_view name);
-    // Fills the record with blanks, then zero into every N and F field and every binary field of a 0x30 table;
-    // sets every changed flag; raises table event 0 and answers its result.
+    // Fills the record with blanks, then zero into every N and F field and every binary field of a 0x30 table
+    // and zero bytes into _NullFlags (no field null); sets every changed flag; raises table event 0 and answers
+    // its result.
     virtual bool BlankRecord();
     // The stored date as a Julian day; 0 for no date. Error 1004 (no subcode) when the text is no date.
     virtual int32_t DateGetN(std::string_view name);
@@ -117,6 +122,13 @@ public:
     // Clears the deletion mark of the current record and rewrites it, marked or not (no record current: 1002).
     virtual void UndeleteRecord();
 
+    // Whether field n owns a null bit (a nullable field of a table with _NullFlags).
+    bool IsNullable(int32_t n) const;
+    // Makes field n of the record buffer null (its blank form, as BlankRecord stores it, and its bit set) or
+    // clears its bit (the bytes stay). Sets the changed flags. False, with nothing changed, for a field that owns
+    // no bit.
+    bool SetFieldNull(int32_t n, bool null);
+
     // The number of the named field (same matching as FieldByName), 0 when there is none; no error.
     int32_t FieldNumber(std::string_view name) const;
     // Whether the field is stored in binary (a 0x30 binary type of its natural width, see the table above).
@@ -150,9 +162,9 @@ public:
 protected:
     // The descriptor of field n, or nullptr outside 1..field count.
     const TdvFieldDesc* Field(int32_t n) const;
-    // Stores text into the field with the type's alignment; sets the changed flags.
+    // Stores text into the field with the type's alignment; clears its null bit; sets the changed flags.
     void StoreText(const TdvFieldDesc& f, std::string_view text);
-    // Stores raw bytes of exactly the field's length; sets the changed flags.
+    // Stores raw bytes of exactly the field's length; clears its null bit; sets the changed flags.
     void StoreBytes(const TdvFieldDesc& f, const void* bytes);
     // NumberPut's work; with report false a value that does not fit leaves the field and answers false.
     bool StoreNumber(const TdvFieldDesc& f, long double value, bool report);
@@ -167,6 +179,8 @@ private:
     const TdvFieldDesc& Checked(std::string_view name, std::string_view acceptedTypes);
     std::string_view RawText(const TdvFieldDesc& f) const;
     long double DecodeBinary(const TdvFieldDesc& f) const;
+    // Sets or clears the field's bit in _NullFlags (REQUIRES: f.nullBit >= 0).
+    void PutNullBit(const TdvFieldDesc& f, bool null);
 
     int32_t currentNumber_ = 0;                // number of the field last addressed, for messages
     std::unique_ptr<TdvExpressionLink> link_;  // the expression bindings; nullptr without an expression engine

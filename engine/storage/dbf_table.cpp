@@ -161,6 +161,36 @@ void DVO_dBaseDBF::ParseDescriptors(const TdvByteView& area) {
     // is the password test. It comes first, or a scrambled length would be reported as a damaged header.
     if (encrypted_ && offset != recordLength_)
         throw EOrdaneEncryption(std::string(ResourceMessage(resmsg::kBadPassword)) + Name());
+    AssignNullBits();
+}
+
+void DVO_dBaseDBF::AssignNullBits() {
+    nullFlagsField_ = 0;
+    for (TdvFieldDesc& f : fields_) f.nullBit = -1;
+    if (version_ != 0x30) return;
+    int32_t flagsField = 0;
+    int32_t bits = 0;
+    for (const TdvFieldDesc& f : fields_) {
+        if (f.type == '0' && (f.flags & dbfflag::kSystem) && flagsField == 0) flagsField = f.number;
+        // Variable-length fields take bits too, in an order this engine cannot check: trust no bit then.
+        if (f.type == 'V' || f.type == 'Q') return;
+        if ((f.flags & dbfflag::kNullable) && f.type != '0') ++bits;
+    }
+    if (flagsField == 0 || bits == 0) return;
+    // The field lies inside the record (checked at opening), so every bit below 8 x length can be read.
+    if (bits > 8 * fields_[static_cast<size_t>(flagsField - 1)].length) return;
+    int32_t bit = 0;
+    for (TdvFieldDesc& f : fields_)
+        if ((f.flags & dbfflag::kNullable) && f.type != '0') f.nullBit = bit++;
+    nullFlagsField_ = flagsField;
+}
+
+bool DVO_dBaseDBF::FieldIsNull(int32_t n) const {
+    if (nullFlagsField_ == 0 || nullsSuspended_ > 0 || n < 1 || n > FieldCount()) return false;
+    const int32_t bit = fields_[static_cast<size_t>(n - 1)].nullBit;
+    if (bit < 0) return false;
+    const TdvFieldDesc& flags = fields_[static_cast<size_t>(nullFlagsField_ - 1)];
+    return (recordBuffer_[flags.offset + bit / 8] >> (bit % 8)) & 1;
 }
 
 void DVO_dBaseDBF::CheckFieldsInRecord() const {

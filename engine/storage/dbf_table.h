@@ -41,10 +41,17 @@
 //                 In memory the offset is always computed from the lengths, starting at 1
 //   16      1     field length
 //   17      1     decimal count; type C: the high byte of the length (length = byte 16 + 256 x byte 17)
-//   18      1     0x30 tables: field flags (system, nullable, binary)
+//   18      1     0x30 tables: field flags: 0x01 system (hidden), 0x02 nullable, 0x04 binary
 //   19      13    reserved (in memory the field gets its 1-based number)
 //
 // Record: byte 0 is the deletion flag ('*' deleted, ' ' not), the fields follow without gaps.
+//
+// Null values (0x30 tables): a table with nullable fields holds a hidden system field `_NullFlags` (type '0',
+// flag 0x01), whose bytes carry one bit per nullable field. The bits go to the nullable fields only, in field
+// order: the k-th nullable field owns bit k % 8 (least significant first) of byte k / 8 of `_NullFlags`. A set
+// bit makes the field null whatever its bytes hold (writers leave them blank). Other programs also give bits to
+// variable-length fields (types V and Q); this engine does not know those types, so a table that has any of
+// them, or whose nullable fields need more bits than `_NullFlags` holds, is read as having no null flags.
 #pragma once
 
 #include <array>
@@ -79,7 +86,12 @@ struct TdvFieldDesc {
     int32_t offset = 0;    // offset in the record, the deletion flag being offset 0
     int32_t number = 0;    // 1-based field number
     uint8_t flags = 0;     // 0x30 tables: descriptor byte 18 (system, nullable, binary)
+    int32_t nullBit = -1;  // the field's bit in _NullFlags; -1 when it has none (see the header comment)
 };
+
+namespace dbfflag {
+constexpr uint8_t kSystem = 0x01, kNullable = 0x02, kBinary = 0x04;  // descriptor byte 18
+}
 
 class DVO_dBaseDBF : public DVO_DiskFile {
 public:
@@ -132,6 +144,9 @@ public:
     const std::vector<TdvFieldDesc>& Fields() const { return fields_; }
     int32_t CurrentRecord() const { return currentRecord_; }
     uint8_t Version() const { return version_; }
+    // Whether field n (1-based) of the record buffer is null: it owns a null bit and the bit is set. False for
+    // a bad number, a field without a bit, and while nulls are suspended.
+    bool FieldIsNull(int32_t n) const;
     // The code page of the table's text (437, 850 or 1252), which the case changes of its expressions follow:
     // as set, else the page the header's mark (byte 29) names, else 1252 for a 0x07 table (ANSI text) and the
     // OEM page in use (os::OemCodePage) for any other.
@@ -150,6 +165,14 @@ public:
     uint8_t FlagBits() const { return static_cast<uint8_t>(flagBit0_ | flagBit1_ | flagBit2_); }
     void SetFlagBit0(bool on) { flagBit0_ = on ? 1 : 0; }
     const std::array<uint8_t, 32>& HeaderImage() const { return header_; }
+    // The _NullFlags field, or nullptr when the table keeps no null flags (see the header comment).
+    const TdvFieldDesc* NullFlagsField() const {
+        return nullFlagsField_ > 0 ? &fields_[static_cast<size_t>(nullFlagsField_ - 1)] : nullptr;
+    }
+    bool HasNullFlags() const { return nullFlagsField_ > 0; }
+    // While suspended, no field reads as null (FieldIsNull answers false): index code probing a key's width
+    // evaluates it this way. Nests.
+    void SuspendNulls(bool on) { nullsSuspended_ += on ? 1 : -1; }
 
     // The record buffer every record and field operation uses (record length + 1 bytes, last one 0x1A).
     uint8_t* RecordBuffer() const { return recordBuffer_; }
@@ -178,12 +201,15 @@ protected:
     int32_t CipherAreaLength() const;
 
     std::vector<uint8_t> fieldChanged_;  // flag 0 for the deletion byte, flag i for field i
+    int nullsSuspended_ = 0;             // SuspendNulls depth
 
 private:
     void ReadHeaderAndDescriptors();
     // Decodes the descriptors of the area (decrypted); an encrypted table whose lengths do not add up to the
     // record length has the wrong password.
     void ParseDescriptors(const TdvByteView& area);
+    // Finds _NullFlags and gives each nullable field its bit; leaves none when the bits cannot be trusted.
+    void AssignNullBits();
     // Raises error 1001 unless every field lies inside the record (REQUIRES: the own record buffer).
     void CheckFieldsInRecord() const;
     // What a header, descriptor or record view reports: error 1001, subcode 1204, with the table's name.
@@ -199,6 +225,7 @@ private:
     int32_t recordLength_ = 0;           // bytes per record, deletion flag included
     std::vector<uint8_t> descriptors_;   // descriptor area as read, decrypted
     std::vector<TdvFieldDesc> fields_;   // the descriptors before the 0x0D terminator
+    int32_t nullFlagsField_ = 0;         // number of the _NullFlags field; 0 for none
     int32_t currentRecord_ = 0;          // record in the buffer; 0 after opening
     uint8_t* recordBuffer_ = nullptr;    // the buffer in use
     std::vector<uint8_t> ownRecord_;     // the table's own record buffer

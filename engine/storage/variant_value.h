@@ -43,6 +43,8 @@ public:
 
     // Frees the buffer: no data, capacity, size and kind 0.
     void Clear();
+    // Size 0 and kind empty, keeping the buffer: how an index key holds a null value.
+    void SetEmpty() { size_ = 0; kind_ = vkEmpty; }
     // size = n. A larger n than the capacity replaces the buffer by one of n bytes holding the old bytes and
     // makes the kind empty; otherwise the buffer stays (it never shrinks). Raises ERangeError for n < 0.
     void SetSize(int32_t n);

@@ -403,3 +403,41 @@ TEST(DataSetEditing, EditRereadsTheRecordAnotherProcessWrote) {
 }
 
 }  // namespace
+
+// A nullable field of a table with _NullFlags: Clear makes it null, a blank text is a value, and both survive
+// on disk.
+TEST(DataSetNulls, ClearingANullableFieldSetsItsNullBitAndAValueClearsItOnDisk) {
+    if (!FixturesAvailable()) GTEST_SKIP() << "no fixtures";
+    TempDir dir;
+    dir.CopyFixture("real/xsharp/vfp-northwind/orders.dbf", "ORDERS.DBF");
+    auto reopened = [&](const std::function<void(TOrdaneDataSet&)>& check) {
+        auto ds = DataSetOn(dir.Path(), "ORDERS.DBF");
+        ds->Open();
+        ds->First();
+        check(*ds);
+    };
+    {
+        auto ds = DataSetOn(dir.Path(), "ORDERS.DBF");
+        ds->Open();
+        ds->First();
+        ASSERT_FALSE(ds->FieldByName("SHIPPEDDAT").IsNull());
+        ds->Edit();
+        ds->FieldByName("SHIPPEDDAT").Clear();
+        ds->FieldByName("SHIPREGION").SetAsString("");
+        ds->Post();
+    }
+    reopened([](TOrdaneDataSet& ds) {
+        EXPECT_TRUE(ds.FieldByName("SHIPPEDDAT").IsNull());
+        EXPECT_FALSE(ds.FieldByName("SHIPREGION").IsNull());  // blank, not null
+        EXPECT_EQ(ds.FieldByName("SHIPREGION").AsString(), "");
+        ds.Edit();
+        ds.FieldByName("SHIPREGION").Clear();
+        ds.FieldByName("SHIPPEDDAT").SetAsString(ds.FieldByName("ORDERDATE").AsString());
+        ds.Post();
+    });
+    reopened([](TOrdaneDataSet& ds) {
+        EXPECT_TRUE(ds.FieldByName("SHIPREGION").IsNull());
+        EXPECT_FALSE(ds.FieldByName("SHIPPEDDAT").IsNull());
+        EXPECT_EQ(ds.FieldByName("SHIPPEDDAT").AsString(), ds.FieldByName("ORDERDATE").AsString());
+    });
+}

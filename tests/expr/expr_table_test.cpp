@@ -358,3 +358,28 @@ TEST_F(ExprTable, LinkListsAndTheSeam) {
 }
 
 }  // namespace
+
+// A null field (_NullFlags bit set) is the null value: functions of it and arithmetic with it are null, a
+// comparison with it is false.
+TEST(ExprNulls, ANullFieldIsNullThroughFunctionsAndOperatorsAndComparesFalse) {
+    if (!FixturesAvailable()) GTEST_SKIP() << "no fixtures";
+    StartExpressionEngine();
+    DVO_dBaseFld t(FixturePath("real/xsharp/vfp-northwind/orders.dbf"), "", false, false);
+    TdvExpUserLink* link = TableUserLink(t);
+    ASSERT_NE(link, nullptr);
+    const int32_t region = t.FieldNumber("SHIPREGION");
+    int32_t r = 1;
+    for (t.GetRecord(r); !t.FieldIsNull(region); t.GetRecord(++r)) ASSERT_LT(r, t.RecordCount());
+    const Case cases[] = {
+        {"SHIPREGION", exptype::kText, Variant()},
+        {"UPPER(SHIPREGION)", exptype::kText, Variant()},
+        {"TRIM(SHIPREGION) + 'x'", exptype::kText, Variant()},
+        {"LEN(SHIPREGION)", exptype::kNumber, Variant()},
+        {"SHIPREGION = 'WA'", exptype::kBoolean, false},
+        {"SHIPREGION <> 'WA'", exptype::kBoolean, false},
+        {"UPPER(SHIPREGION) = ''", exptype::kBoolean, false},
+        {"(SHIPREGION = 'WA') .OR. (SHIPCOUNTR = SHIPCOUNTR)", exptype::kBoolean, true},
+        {"UPPER(SHIPCOUNTR) = UPPER(SHIPCOUNTR)", exptype::kBoolean, true},
+    };
+    for (const Case& c : cases) Check(c, Evaluated(c.text, link));
+}

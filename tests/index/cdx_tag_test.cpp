@@ -343,3 +343,40 @@ TEST(CdxTagTest, CharacterKeysLongerThanTheKeyAreCutToIt) {
     tag->ConvertKey(converted, true);
     EXPECT_EQ(std::string(converted.Bytes()), "ABCDEFGHIJ");
 }
+
+// In a table with null flags a blank value of a nullable field is a value (the marker 0x80 alone) and a null the
+// empty key; a tag the engine builds over such a field carries the marker, and both are found by a seek.
+TEST(CdxTagTest, ABlankAndANullOfANullableFieldGetDifferentKeysAndBothAreSought) {
+    if (!FixturesAvailable()) GTEST_SKIP() << "no fixtures";
+    TempDir dir;
+    const std::string table = dir.CopyFixture("real/xsharp/vfp-northwind/orders.dbf", "ORDERS.DBF");
+    auto handler = OpenPeople(table);
+    const int32_t region = handler->FieldNumber("SHIPREGION");
+    // The file has no blank SHIPREGION that is not null: record 2 gets one, record 1 becomes null.
+    handler->GetRecord(1);
+    ASSERT_TRUE(handler->SetFieldNull(region, true));
+    handler->PutRecord(1);
+    handler->GetRecord(2);
+    handler->StringPut(region, "");
+    handler->PutRecord(2);
+    AddTags(*handler, dir.File("ORDERS.CDX"), {{"REGION", "SHIPREGION"}, {"UREGION", "UPPER(SHIPREGION)"}});
+    ASSERT_EQ(handler->OpenIndexFile(dir.File("ORDERS.CDX")), 0);
+    for (int32_t t = 1; t <= 2; ++t) {
+        auto* tag = dynamic_cast<DVobjCDXTag*>(handler->TagByNumber(t));
+        ASSERT_NE(tag, nullptr);
+        SCOPED_TRACE(tag->Name());
+        EXPECT_TRUE(tag->NullMarker());
+        EXPECT_EQ(CheckTagAgainstTable(*handler, *tag).problems, std::vector<std::string>{});
+        DVobjIndexKeyData blank(32), null(32);
+        blank.SetText("");
+        blank.Target = -1;
+        null.SetEmpty();
+        null.Target = -1;
+        tag->ConvertKey(blank, true);
+        tag->ConvertKey(null, true);
+        EXPECT_EQ(std::string(blank.Bytes()), "\x80");
+        EXPECT_EQ(null.Size(), 0);
+        EXPECT_EQ(tag->Seek(blank), 2);
+        EXPECT_EQ(tag->Seek(null), 1);
+    }
+}

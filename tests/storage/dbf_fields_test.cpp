@@ -481,3 +481,61 @@ TEST_F(FieldsTest, ExpressionLinkIsBuiltThroughTheInstalledFactory) {
 }
 
 }  // namespace
+
+// --- null values of 0x30 tables (_NullFlags) -------------------------------------------------------------------
+
+namespace {
+// How many records of the table have the field null.
+int NullCount(DVO_dBaseFld& table, const char* field) {
+    const int32_t n = table.FieldNumber(field);
+    int count = 0;
+    for (int32_t r = 1; r <= table.RecordCount(); ++r) {
+        table.GetRecord(r);
+        if (table.FieldIsNull(n)) ++count;
+    }
+    return count;
+}
+}  // namespace
+
+// The Northwind orders: 21 unshipped orders have no SHIPPEDDAT, 507 orders no SHIPREGION (their bytes are blank,
+// and no blank value of either field is anything but null in this file).
+TEST(NullFlagsTest, NorthwindOrdersReadTheirNullsFromTheNullableFieldsBits) {
+    if (!FixturesAvailable()) GTEST_SKIP() << "no fixtures";
+    DVO_dBaseFld table(FixturePath("real/xsharp/vfp-northwind/orders.dbf"), "", false, false);
+    ASSERT_TRUE(table.HasNullFlags());
+    EXPECT_EQ(table.NullFlagsField()->name, "_NullFlags");
+    const std::pair<const char*, int32_t> bits[] = {{"ORDERID", -1},    {"CUSTOMERID", 0},  {"SHIPPEDDAT", 4},
+                                                    {"SHIPREGION", 10}, {"SHIPPOSTAL", 11}, {"SHIPCOUNTR", 12}};
+    for (const auto& [name, bit] : bits) EXPECT_EQ(table.FieldByName(name).nullBit, bit) << name;
+    EXPECT_EQ(NullCount(table, "SHIPPEDDAT"), 21);
+    EXPECT_EQ(NullCount(table, "SHIPREGION"), 507);
+    EXPECT_EQ(NullCount(table, "CUSTOMERID"), 0);
+}
+
+TEST(NullFlagsTest, StoringClearsTheBitSetFieldNullSetsItAndABlankRecordHasNoNull) {
+    if (!FixturesAvailable()) GTEST_SKIP() << "no fixtures";
+    TempDir dir;
+    const std::string path = dir.CopyFixture("real/xsharp/vfp-northwind/orders.dbf", "ORDERS.DBF");
+    int32_t appended = 0, region = 0, shipped = 0;
+    {
+        DVO_dBaseFld table(path, "", true, false);
+        region = table.FieldNumber("SHIPREGION");
+        shipped = table.FieldNumber("SHIPPEDDAT");
+        table.BlankRecord();
+        EXPECT_FALSE(table.FieldIsNull(region));
+        EXPECT_FALSE(table.FieldIsNull(shipped));
+        EXPECT_TRUE(table.SetFieldNull(region, true));
+        EXPECT_TRUE(table.FieldIsNull(region));
+        EXPECT_EQ(table.FieldGet(region), std::string(15, ' '));
+        table.StringPut(region, "");  // a blank value, not a null
+        EXPECT_FALSE(table.FieldIsNull(region));
+        EXPECT_FALSE(table.SetFieldNull(table.FieldNumber("ORDERID"), true));  // not nullable
+        table.SetFieldNull(shipped, true);
+        table.AppendRecord();
+        appended = table.CurrentRecord();
+    }
+    DVO_dBaseFld reopened(path, "", false, false);
+    reopened.GetRecord(appended);
+    EXPECT_FALSE(reopened.FieldIsNull(region));
+    EXPECT_TRUE(reopened.FieldIsNull(shipped));
+}

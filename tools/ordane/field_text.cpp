@@ -80,6 +80,7 @@ Json FieldValue(DVO_dBaseFld& t, const TdvFieldDesc& f, int codePage, bool raw) 
         }
         return hex;
     }
+    if (t.FieldIsNull(f.number)) return nullptr;  // its _NullFlags bit is set
     const std::string text(reinterpret_cast<const char*>(bytes), static_cast<size_t>(f.length));
     if (t.IsMemoField(f)) {
         std::string memo = MemoBytes(t, f);
@@ -161,6 +162,8 @@ std::optional<std::string> MemoValue(const TdvFieldDesc& f, const Json& value, i
 
 void StoreValue(DVO_dBaseFld& t, const TdvFieldDesc& f, const Json& value, int codePage, long* replaced) {
     const std::string text = value.is_string() ? value.get<std::string>() : std::string();
+    // A null into a field with a null bit (table _NullFlags) makes it null; other fields keep the rule below.
+    if (value.is_null() && t.SetFieldNull(f.number, true)) return;
     if (value.is_null() || (value.is_string() && Trim(text).empty() && (f.type == 'N' || f.type == 'F'))) {
         // No value: a blank record holds zero in numbers, but an absent number is stored as blanks.
         if ((f.type == 'N' || f.type == 'F') && !t.IsBinary(f)) t.FieldPut(f.number, "");

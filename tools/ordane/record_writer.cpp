@@ -111,6 +111,10 @@ void RecordWriter::Append() {
                 Hex(*c.field);
                 continue;
             }
+            if (table_.FieldIsNull(c.field->number)) {
+                if (!csv_) buffer_ += "null";  // CSV: the empty field
+                continue;
+            }
             switch (c.kind) {
                 case Kind::kText: Text(*c.field); break;
                 case Kind::kNumber: Number(*c.field); break;
