@@ -455,7 +455,8 @@ void TdvExpHandler::EvaluateToKey(TdvVariant& key) {
         // A null of a key type (a null field, or a value computed from one) is the empty key of kind empty,
         // which the index formats tell from an empty text; other nulls leave the key as they always did.
         const int t = resultType_;
-        if (t == exptype::kText || t == exptype::kNumber || t == exptype::kDate || t == exptype::kBoolean)
+        if (t == exptype::kText || t == exptype::kNumber || t == exptype::kDate || t == exptype::kDateTime ||
+            t == exptype::kBoolean)
             key.SetEmpty();
         return;
     }

@@ -194,6 +194,7 @@ bool TdvlDBFFieldVars::GetValue(TdvExpValue& result, int& type) {
             case 'D': type = exptype::kDate; break;
             case 'N': case 'F': type = exptype::kNumber; break;
             case 'I': case 'Y': case 'B': type = table_->IsBinary(f) ? exptype::kNumber : exptype::kFieldText; break;
+            case 'T': type = table_->IsBinary(f) ? exptype::kDateTime : exptype::kFieldText; break;
             case 'L': type = exptype::kBoolean; break;
             default: type = exptype::kFieldText; break;
         }

@@ -6,8 +6,8 @@
 // another program wrote for a nullable field are one byte longer than the field: a leading 0x80 marks a value,
 // and a null is the empty key. In a table with null flags (_NullFlags, see dbf_table.h) a null is a field whose
 // bit is set, and a blank value is a value (0x80 and the trimmed bytes); in a table without them a blank value
-// of such a field is read as the null. A numeric key four
-// bytes long is an integer field's: big-endian with the sign bit flipped.
+// of such a field is read as the null. A numeric key four bytes long is an integer field's: big-endian with the
+// sign bit flipped.
 //
 // A tag another program marked "GENERAL" holds the sort forms of its character keys (general_collation.h): the
 // engine keeps such a tag in step in that form, with the weights its stored keys show. New tags use byte order.
@@ -35,8 +35,10 @@ public:
     ~DVobjCDXTag() override;
 
     // 'C': the text cut to the key length (trailing blanks dropped with trim), with the value marker of a
-    // nullable key (a null value, of kind empty, stays the empty key of kind empty); 'N' and 'D' (a date as its Julian day): the order-preserving big-endian form of the number
-    // (an integer key: of the integer) without trailing zero bytes. Keys already in stored form stay as they are.
+    // nullable key (a null value, of kind empty, stays the empty key of kind empty); a "GENERAL" tag's sort form;
+    // 'N' and 'D' (a date as its Julian day, a date-time with its time as the fraction): the order-preserving
+    // big-endian form of the number (an integer key: of the integer) without trailing zero bytes. Keys already
+    // in stored form stay as they are.
     void ConvertKey(DVobjIndexKeyData& key, bool trimBlanks) override;
     // Lays out the tag from one evaluation of the key and builds it (an empty root leaf for an empty table); the
     // directory gets key type 'C', key length 10 and an empty root leaf.

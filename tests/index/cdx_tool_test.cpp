@@ -95,7 +95,8 @@ TEST(CdxToolTest, DateTimeKeysOrderByDayAndTimeOfDay) {
     Result r = Ordane("index " + Quote(table) + " --create " + Quote(cdx) + " --tag AT --key AT");
     ASSERT_EQ(r.status, 0) << r.err;
     r = Ordane("dump " + Quote(table) + " --index " + Quote(cdx) + " --tag AT --format csv");
-    EXPECT_EQ(r.out, "ID,AT,D\r\n3,,\r\n4,2019-12-31T23:00:00.000,2020-01-03\r\n5,2020-01-02T00:00:00.000,2020-01-02\r\n"
+    EXPECT_EQ(r.out, "ID,AT,D\r\n3,,\r\n4,2019-12-31T23:00:00.000,2020-01-03\r\n"
+                     "5,2020-01-02T00:00:00.000,2020-01-02\r\n"
                      "2,2020-01-02T09:59:59.000,2020-01-01\r\n1,2020-01-02T10:00:00.000,2020-01-02\r\n");
     Import(dir, table, "ID,AT,D\n6,2020-01-02 09:59:58,\n");
     r = Ordane("verify " + Quote(table) + " --index " + Quote(cdx));

@@ -25,8 +25,9 @@ Json RecordJson(DVO_dBaseFld& table, int codePage, bool raw);
 // The same value as CSV shows it: text as it stands, null as nothing.
 std::string CsvText(const Json& value);
 // Stores a value in one of the forms FieldValue gives (numbers also as text, logicals also as T/F) into the
-// field of the record buffer. Null into a field with a null bit makes the field null. Raises UsageError for a value the field cannot take, TextError for text the code
-// page cannot hold (unless replaced is given: see TableText).
+// field of the record buffer. Null into a field with a null bit makes the field null. Raises UsageError for a
+// value the field cannot take, TextError for text the code page cannot hold (unless replaced is given: see
+// TableText).
 void StoreValue(DVO_dBaseFld& table, const TdvFieldDesc& field, const Json& value, int codePage,
                 long* replaced = nullptr);
 // The bytes a memo field stores for a value (text in the code page, or the base64 of binary contents), checked
