@@ -72,6 +72,7 @@ void Remove(const std::string& path) {
 // The bytes of a small sound table (and its memo file), made once per layout.
 struct Template {
     std::string table, memo, ndx, mdx, cdx, ntx, ntxFor;  // ntxFor: a descending NTX tag with a FOR condition
+    std::string cdxGeneral;                                 // the CDX with its NAME tag in sort form ("GENERAL")
 };
 
 Template MakeTemplate(uint8_t version, bool withMemo) {
@@ -85,7 +86,6 @@ Template MakeTemplate(uint8_t version, bool withMemo) {
     Remove(path);
     Remove(memoPath);
     Remove(ndxPath);
-    Remove(cdxPath);
     std::vector<TdvNewField> fields = {{"NAME", 'C', 10}, {"QTY", 'N', 6, 2}, {"DAY", 'D'}, {"OK", 'L'}};
     if (withMemo) fields.push_back({"NOTE", 'M'});
     CreateTable(path, version, fields);
@@ -118,6 +118,17 @@ Template MakeTemplate(uint8_t version, bool withMemo) {
             cdx->CreateTag("NAME", "NAME", false, true, "");
             cdx->CreateTag("QTY", "QTY", false, false, "OK");
             cdx->CreateTag("DAY", "DAY", true, true, "");
+            cdx.reset();
+            // The same file with its first tag (NAME, header at 1536) marked the way other writers mark a tag of
+            // sort forms: two bytes a character, signature 2 and the collation's name; then rebuilt.
+            std::string general = ReadFile(cdxPath);
+            general[1536 + 12] = 20;
+            general[1536 + 15] = 2;
+            general.replace(1536 + 494, 7, "GENERAL");
+            const std::string generalPath = Space().File("TEMPLATEG.CDX");
+            WriteFile(generalPath, general.data(), general.size());
+            TdvIndexFormats::Find(".CDX")(h.IndexOwner(), false, false, generalPath)->Reindex();
+            t.cdxGeneral = ReadFile(generalPath);
         }
     }
     t.table = ReadFile(path);
@@ -325,6 +336,7 @@ int WriteSeeds(const char* dir) {
     WriteFile(std::string(dir) + "/ntx/template.ntx", t.ntx.data(), t.ntx.size());
     WriteFile(std::string(dir) + "/ntx/template_for.ntx", t.ntxFor.data(), t.ntxFor.size());
     WriteFile(std::string(dir) + "/cdx/template.cdx", t.cdx.data(), t.cdx.size());
+    WriteFile(std::string(dir) + "/cdx/template_general.cdx", t.cdxGeneral.data(), t.cdxGeneral.size());
     WriteFile(std::string(dir) + "/table/template.dbf", t.table.data(), t.table.size());
     const char* exprs[] = {"NAME", "UPPER(NAME) + DTOS(DAY)", "QTY > 3 .AND. OK", "IIF(OK, STR(QTY, 8, 2), \"x\")",
                            "SUBSTR(NAME, 2, 3) $ \"N1N2\"", "DTOC(DAY + 30)"};
