@@ -579,6 +579,7 @@ int32_t DVO_dBHandler::OpenIndexFile(const std::string& name) {
     const std::string full = IndexFileName(given);
     if (FindIndexFile(full) != 0) return -1;
     std::unique_ptr<DVobjIndexFile> file;
+    lastIndexFailure_.clear();
     if (TdvIndexOpener opener = TdvIndexFormats::Find(filename::Extension(full)))
         file = opener(owner_.get(), !IsReadWrite(), IsShared(), given);
     if (file && file->Opened() && !file->Failed()) {
@@ -588,6 +589,12 @@ int32_t DVO_dBHandler::OpenIndexFile(const std::string& name) {
         return 0;
     }
     const int32_t code = file && file->Failed() ? idxerr::kBadHeader : errcode::kFileNotFound;
+    if (file && file->Failed()) {
+        // The report names the file already.
+        lastIndexFailure_ = file->FailureText();
+        const std::string named = file->FileName() + ": ";
+        if (lastIndexFailure_.rfind(named, 0) == 0) lastIndexFailure_.erase(0, named.size());
+    }
     file.reset();
     FoundError(code, subcode::kNone, full);
     ReporterReturned();

@@ -90,6 +90,9 @@ public:
     // 0 opened, -1 already open or no name; else the error is reported (2 not found or unknown extension,
     // 2112 a file its format marked failed; subcode -7, the full name).
     int32_t OpenIndexFile(const std::string& name);
+    // Why the last index file its format marked failed could not be opened (the format's words, without the
+    // file's name), empty when the last open did not fail that way; the 2112 report itself names only the file.
+    const std::string& LastIndexFailure() const { return lastIndexFailure_; }
     // The name upper-cased, in the table's folder when it has no path, with ".NDX" when it has no extension.
     std::string IndexFileName(const std::string& name) const;
     // The highest slot whose file matches the name, 0 when none.
@@ -171,6 +174,7 @@ private:
 
     DVobjIndexTag* master_ = nullptr;                                   // borrowed from its file
     std::array<std::unique_ptr<DVobjIndexFile>, kIndexSlots> indexFiles_;  // slot n is indexFiles_[n - 1]
+    std::string lastIndexFailure_;                                          // see LastIndexFailure
     TdvReadAhead readAhead_;
     bool readAheadOn_ = false;
     bool readAheadAllowed_ = true;

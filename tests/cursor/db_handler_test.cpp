@@ -402,6 +402,11 @@ TEST_F(HandlerTest, IndexErrorsReachTheReporterOnceThroughTheHandler) {
     // A file its format refuses at opening is reported by the handler itself.
     EXPECT_EQ(Raised([&] { table_->OpenIndexFile("BAD.NDX"); }), std::make_pair(idxerr::kBadHeader, subcode::kNone));
     EXPECT_EQ(counter.Reports(), 2);
+    // The report names the file; the format's reason is kept beside it, without the name again.
+    EXPECT_NE(table_->LastIndexFailure(), "");
+    EXPECT_EQ(table_->LastIndexFailure().find("BAD.NDX"), std::string::npos) << table_->LastIndexFailure();
+    EXPECT_EQ(Raised([&] { table_->OpenIndexFile("NONE.NDX"); }).first, errcode::kFileNotFound);
+    EXPECT_EQ(table_->LastIndexFailure(), "");
 }
 
 TEST_F(HandlerTest, SixtyFourthIndexFileIsARangeError) {

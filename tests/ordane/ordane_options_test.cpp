@@ -100,7 +100,8 @@ TEST(OrdaneOptions, EngineErrorsShowThePathAsTyped) {
     EXPECT_EQ(err, "ordane: File not found - nope.ndx\n");
     std::ofstream(dir.File("bad.ndx")) << "not an index";
     EXPECT_EQ(Ordane("dump names.dbf --index bad.ndx", &err, inDir).status, 1);
-    EXPECT_EQ(err, "ordane: Index file header invalid - bad.ndx\n");
+    // The format's reason follows the file's name.
+    EXPECT_EQ(err, "ordane: Index file header invalid - bad.ndx: header key length 0 does not fit the file\n");
 }
 
 // A password comes from the option, a file or the environment; create encrypts; rekey changes or removes the key

@@ -73,7 +73,7 @@ void Command::OpenStructuralIndex(ToolTable& t) const {
         if (!TdvIndexFormats::Find(extension) || !TdvIndexFormats::Capabilities(extension).multipleTags) continue;
         // Names resolve against the disk ignoring case.
         if (!os::FileExists(base + extension)) continue;
-        t.OpenIndexFile(base + extension);
+        t.OpenIndex(base + extension);
         return;
     }
 }

@@ -7,7 +7,9 @@
 #include "engine/index/index_file.h"
 #include "engine/index/index_tag.h"
 #include "engine/storage/os_services.h"
+#include "engine/storage/errors.h"
 #include "tools/ordane/command.h"
+#include "tools/ordane/error_text.h"
 
 namespace ordane {
 
@@ -32,7 +34,7 @@ void ToolTable::OpenIndexes(const std::vector<std::string>& files) {
         if (extension.empty()) extension = TdvIndexFormats::DefaultExtension();
         if (!TdvIndexFormats::Find(extension))
             throw std::runtime_error("index format not supported: " + os::UpperCase(extension));
-        OpenIndexFile(file);
+        OpenIndex(file);
     }
     // A file the format opens without a tag (an empty file, say) would leave a command with nothing to read or
     // keep in step while it reports success.
@@ -43,6 +45,15 @@ void ToolTable::OpenIndexes(const std::vector<std::string>& files) {
         for (const std::string& typed : files)
             if (file->MatchesName(typed)) shown = typed;
         throw std::runtime_error("index file " + shown + " holds no readable index tag");
+    }
+}
+
+void ToolTable::OpenIndex(const std::string& file) {
+    try {
+        OpenIndexFile(file);
+    } catch (const EOrdaneError& e) {
+        if (e.Code() != idxerr::kBadHeader || LastIndexFailure().empty()) throw;
+        throw std::runtime_error(ErrorMessage(e) + ": " + LastIndexFailure());
     }
 }
 

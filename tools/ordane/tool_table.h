@@ -20,6 +20,8 @@ public:
     // Opens every named index file; an error is the engine's, "index format not supported: .EXT" for an
     // extension no registered format reads, or "index file NAME holds no readable index tag".
     void OpenIndexes(const std::vector<std::string>& files);
+    // Opens one index file; a file its format finds unusable is an error that also says why.
+    void OpenIndex(const std::string& file);
     // The named tag, or the first tag of the open index files when name is empty; nullptr without any.
     DVobjIndexTag* FindTag(const std::string& name) const;
     // Makes the named tag (or, when name is empty and required, the first one) the order.
