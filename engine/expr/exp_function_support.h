@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+class TdvExpFunction;
+
 namespace expfn {
 
 // A count argument truncated towards zero and clamped to +-2^53; NaN gives 0.
@@ -15,5 +17,7 @@ int64_t Width(double value);
 bool DayOf(double value, int32_t* day);
 // ASCII upper case in place.
 void UpperAscii(std::string& text);
+// The code page of the table the call's expression is bound to (1252 without one): case and order follow it.
+int CallCodePage(const TdvExpFunction& call);
 
 }  // namespace expfn

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/expr/exp_function_support.h"
+#include "engine/expr/exp_handler.h"
 #include "engine/expr/exp_nodes.h"
 #include "engine/storage/os_services.h"
 
@@ -31,6 +32,10 @@ bool DayOf(double value, int32_t* day) {
 void UpperAscii(std::string& text) {
     for (char& c : text)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
+int CallCodePage(const TdvExpFunction& call) {
+    return CaseCodePage(call.Handler() ? call.Handler()->UserLink() : nullptr);
 }
 
 }  // namespace expfn
@@ -85,8 +90,8 @@ TdvFunctionReg& LibraryFunctions() {
 
 namespace {
 // The variant comparison BETWEEN uses: texts by the collation, null first, booleans false first, else numbers.
-int CompareValues(const TdvExpValue& a, const TdvExpValue& b) {
-    if (a.IsText() && b.IsText()) return os::CompareText(a.Text(), b.Text(), false);
+int CompareValues(const TdvExpValue& a, const TdvExpValue& b, int codePage) {
+    if (a.IsText() && b.IsText()) return os::CompareText(a.Text(), b.Text(), false, codePage);
     if (a.IsNull() || b.IsNull()) return a.IsNull() ? (b.IsNull() ? 0 : -1) : 1;
     if (a.GetKind() == TdvExpValue::Kind::Boolean && b.GetKind() == TdvExpValue::Kind::Boolean)
         return static_cast<int>(a.Boolean()) - static_cast<int>(b.Boolean());
@@ -99,8 +104,9 @@ bool TdvUDFBetween::Execute(TdvExpFunction& call, TdvExpValue& result, int& type
     const int valueType = RequiredArgument(call, 0, exptype::kAny, call.Scratch(0));
     RequiredArgument(call, 1, valueType, call.Scratch(1));
     RequiredArgument(call, 2, valueType, call.Scratch(2));
-    result.SetBoolean(CompareValues(call.Scratch(0), call.Scratch(1)) >= 0 &&
-                      CompareValues(call.Scratch(0), call.Scratch(2)) <= 0);
+    const int codePage = expfn::CallCodePage(call);
+    result.SetBoolean(CompareValues(call.Scratch(0), call.Scratch(1), codePage) >= 0 &&
+                      CompareValues(call.Scratch(0), call.Scratch(2), codePage) <= 0);
     type = exptype::kBoolean;
     return true;
 }

@@ -36,11 +36,6 @@ double Occurrence(std::string_view needle, std::string_view haystack, int64_t n)
     return static_cast<double>(last);
 }
 
-// Case changes follow the code page of the table the call's expression is bound to.
-int CallCodePage(const TdvExpFunction& call) {
-    return CaseCodePage(call.Handler() ? call.Handler()->UserLink() : nullptr);
-}
-
 }  // namespace
 
 bool TdvUDFAllTrim::Execute(TdvExpFunction& call, TdvExpValue& result, int& type) {
@@ -107,7 +102,7 @@ bool TdvUDFLen::Execute(TdvExpFunction& call, TdvExpValue& result, int& type) {
 
 bool TdvUDFLower::Execute(TdvExpFunction& call, TdvExpValue& result, int& type) {
     std::string& text = TextArgument(call, 0, result);
-    os::LowerCase(text.data(), text.size(), CallCodePage(call));
+    os::LowerCase(text.data(), text.size(), expfn::CallCodePage(call));
     type = exptype::kText;
     return true;
 }
@@ -145,7 +140,7 @@ bool TdvUDFProper::Execute(TdvExpFunction& call, TdvExpValue& result, int& type)
     static constexpr char kStarts[] = " !\"#$%&()*+,-./:;<=>?[\\]^_{|}~@\x7f";
     static constexpr std::string_view kWordStarts(kStarts, sizeof kStarts);
     std::string& text = TextArgument(call, 0, result);
-    const int codePage = CallCodePage(call);
+    const int codePage = expfn::CallCodePage(call);
     char previous = ' ';
     for (char& c : text) {
         const char original = c;
@@ -252,7 +247,7 @@ bool TdvUDFSubStr::Execute(TdvExpFunction& call, TdvExpValue& result, int& type)
 
 bool TdvUDFUpper::Execute(TdvExpFunction& call, TdvExpValue& result, int& type) {
     std::string& text = TextArgument(call, 0, result);
-    os::UpperCase(text.data(), text.size(), CallCodePage(call));
+    os::UpperCase(text.data(), text.size(), expfn::CallCodePage(call));
     type = exptype::kText;
     return true;
 }

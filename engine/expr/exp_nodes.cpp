@@ -364,10 +364,11 @@ int TdvExpOperator::CompareTexts(const TdvExpValue& left, const TdvExpValue& rig
     const bool trailing = !r.empty() && r.back() == wildcard;
     const bool wildcards = options_.partialMatch && (leading || trailing);
     if (wildcards && r.size() == 1) return 0;  // the wildcard alone matches anything
-    // Case is ignored by upper-casing both texts in the table's code page. The collation knows the case of ANSI
-    // text only, so an OEM text is upper-cased before it is compared also without wildcards.
+    // Case is ignored by upper-casing both texts in the table's code page, where a letter whose partner the page
+    // lacks keeps its case; so an OEM text is upper-cased also without wildcards. Its characters then collate as
+    // the ANSI characters they stand for.
+    const int codePage = CaseCodePage(options_.link);
     if (options_.caseInsensitive) {
-        const int codePage = CaseCodePage(options_.link);
         if (wildcards || codePage != 1252) {
             leftUpper_.assign(l);
             os::UpperCase(leftUpper_.data(), leftUpper_.size(), codePage);
@@ -377,11 +378,11 @@ int TdvExpOperator::CompareTexts(const TdvExpValue& left, const TdvExpValue& rig
             r = rightUpper_;
         }
     }
-    if (!wildcards) return os::CompareText(l, r, options_.caseInsensitive);
+    if (!wildcards) return os::CompareText(l, r, options_.caseInsensitive, codePage);
 
     if (leading) r.remove_prefix(1);
     if (trailing && !r.empty()) r.remove_suffix(1);
-    const int c = os::CompareText(l, r, false);
+    const int c = os::CompareText(l, r, false, codePage);
     if (c == 0) return 0;
     bool match;
     if (leading && trailing)

@@ -99,17 +99,19 @@ std::string Map(const uint8_t* table, std::string_view text) {
 
 // --- collation ---
 
-// Walks the collation elements of a text, one or two per byte.
+// Walks the collation elements of a text, one or two per byte. An OEM text's bytes weigh as the ANSI characters
+// they stand for (toAnsi; nullptr for ANSI text).
 class ElementCursor {
 public:
-    explicit ElementCursor(std::string_view text)
-        : next_(reinterpret_cast<const uint8_t*>(text.data())), end_(next_ + text.size()) {}
+    ElementCursor(std::string_view text, const uint8_t* toAnsi)
+        : next_(reinterpret_cast<const uint8_t*>(text.data())), end_(next_ + text.size()), toAnsi_(toAnsi) {}
 
     // The next element, or nullptr at the end.
     const CollationElement* Next() {
         if (pending_ != nullptr) return std::exchange(pending_, nullptr);
         if (next_ == end_) return nullptr;
-        const CollationEntry& entry = kCollation1252[*next_++];
+        const uint8_t c = *next_++;
+        const CollationEntry& entry = kCollation1252[toAnsi_ ? toAnsi_[c] : c];
         if (entry.second.primary != 0) pending_ = &entry.second;
         return &entry.first;
     }
@@ -118,13 +120,14 @@ private:
     const uint8_t* next_;                        // next byte to expand
     const uint8_t* end_;                         // one past the last byte
     const CollationElement* pending_ = nullptr;  // second element of the last expansion, not yet returned
+    const uint8_t* toAnsi_;                      // OEM byte to ANSI byte, or nullptr
 };
 
 int Sign(int d) { return (d > 0) - (d < 0); }
 
 // Compares the element sequences of a and b at one level; a sequence that ends first sorts first.
-int CompareLevel(std::string_view a, std::string_view b, uint8_t CollationElement::*level) {
-    ElementCursor ca(a), cb(b);
+int CompareLevel(std::string_view a, std::string_view b, uint8_t CollationElement::*level, const uint8_t* toAnsi) {
+    ElementCursor ca(a, toAnsi), cb(b, toAnsi);
     for (;;) {
         const CollationElement* ea = ca.Next();
         const CollationElement* eb = cb.Next();
@@ -269,12 +272,15 @@ void UpperCase(char* text, size_t count, int codePage) { Map(UpperTable(codePage
 void LowerCase(char* text, size_t count, int codePage) { Map(LowerTable(codePage), text, text, count); }
 char UpperChar(char c, int codePage) { return static_cast<char>(UpperTable(codePage)[static_cast<uint8_t>(c)]); }
 
-int CompareText(std::string_view a, std::string_view b, bool ignoreCase) {
+int CompareText(std::string_view a, std::string_view b, bool ignoreCase) { return CompareText(a, b, ignoreCase, 1252); }
+
+int CompareText(std::string_view a, std::string_view b, bool ignoreCase, int codePage) {
     // On the fly, level by level: no allocation whatever the length.
-    if (int r = CompareLevel(a, b, &CollationElement::primary); r != 0) return r;
-    if (int r = CompareLevel(a, b, &CollationElement::secondary); r != 0) return r;
+    const uint8_t* toAnsi = codePage == 437 || codePage == 850 ? OemToAnsiTable(codePage) : nullptr;
+    if (int r = CompareLevel(a, b, &CollationElement::primary, toAnsi); r != 0) return r;
+    if (int r = CompareLevel(a, b, &CollationElement::secondary, toAnsi); r != 0) return r;
     if (ignoreCase) return 0;
-    if (int r = CompareLevel(a, b, &CollationElement::tertiary); r != 0) return r;
+    if (int r = CompareLevel(a, b, &CollationElement::tertiary, toAnsi); r != 0) return r;
     // Identical level: the weights are unique per byte, so this only separates strings if the table ever
     // gives two bytes the same weights.
     return Sign(a.compare(b));

@@ -126,6 +126,9 @@ void LowerCase(char* text, size_t count, int codePage);
 char UpperChar(char c, int codePage);
 // Locale collation of ANSI text: letters before accents before case. Returns -1, 0 or 1.
 int CompareText(std::string_view a, std::string_view b, bool ignoreCase);
+// The same for text in code page 437, 850 or 1252 (any other value means 1252): an OEM character weighs as the
+// ANSI character it stands for, and texts that weigh the same at every level are told apart by their bytes.
+int CompareText(std::string_view a, std::string_view b, bool ignoreCase, int codePage);
 // Lossless decoding of an 8-bit code page (437, 850, 1252) to UTF-8, and encoding back (unmappable -> '?').
 std::string ToUtf8(std::string_view text, int codePage);
 std::string FromUtf8(std::string_view text, int codePage);

@@ -296,6 +296,21 @@ TEST_F(ExprTable, CaseFollowsTheTablesCodePage) {
     Check({"UPPER(CHR(132))", 3, Variant(std::string("\x84"))}, Evaluated("UPPER(CHR(132))"));
 }
 
+// Text of an OEM table collates by the characters its bytes stand for: u with diaeresis lies on another byte in
+// each page, and sorts after t and before v in all of them.
+TEST_F(ExprTable, OrderFollowsTheTablesCodePage) {
+    DVO_dBaseFld t(name_, "", false, true);
+    TdvExpUserLink* link = TableUserLink(t);
+    t.GetRecord(1);
+    for (const auto& [page, u] : {std::pair{437, "\x81"}, {850, "\x81"}, {1252, "\xFC"}}) {
+        SCOPED_TRACE(page);
+        t.SetCodePage(page);
+        t.FieldPutN("NAME", std::string(u) + "ber");
+        for (const char* text : {"(NAME > \"t\") .AND. (NAME < \"v\")", "BETWEEN(NAME, \"tz\", \"uc\")"})
+            Check({text, 8, Variant(true)}, Evaluated(text, link));
+    }
+}
+
 TEST_F(ExprTable, BinaryNumbersAndDateTimesAreNumbers) {
     // An integer field's value is a number (an index on it must order by it), not its raw bytes cut at the first
     // zero; a date-time is its Julian day with the time of day as the fraction.
