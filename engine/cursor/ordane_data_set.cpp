@@ -169,8 +169,21 @@ void TOrdaneDataSet::CheckActive() const {
 // --- translation -------------------------------------------------------------------------------------------------
 
 bool TOrdaneDataSet::Translating() const {
-    // A table of version 0x07 (the dBase III layout written by a Windows program) holds ANSI text already.
-    return translate_ && !(handler_ && handler_->Version() == kAnsiVersion);
+    // A table of version 0x07 (the dBase III layout written by a Windows program), or one whose header names an
+    // ANSI page, holds ANSI text already.
+    return translate_ && !(handler_ && (handler_->Version() == kAnsiVersion || handler_->MarkedCodePage() == 1252));
+}
+
+void TOrdaneDataSet::SetTranslateASCII(bool value) {
+    translate_ = value;
+    ApplyTextCodePage();
+}
+
+void TOrdaneDataSet::ApplyTextCodePage() {
+    // Untranslated text is written and shown as the program's ANSI text, so the table's expressions (index keys
+    // among them) must change case and collate by that page too.
+    if (!handler_) return;
+    handler_->SetCodePage(translate_ ? 0 : 1252);
 }
 
 int TOrdaneDataSet::Translate(const char* source, char* destination, bool toOem) {
@@ -339,6 +352,7 @@ void TOrdaneDataSet::InternalOpen() {
     handler_->SetReadAhead(false);
     handler_->SetLockProtocol(lockProtocol_);
     handler_->SetUserId(userId_);
+    ApplyTextCodePage();
     if (!handler_->IsReadWrite()) readOnly_ = true;
 
     InternalInitFieldDefs();

@@ -103,13 +103,14 @@ public:
     // clears IndexFiles unless loading.
     const std::string& TableName() const { return tableName_; }
     void SetTableName(const std::string& name);
-    // Translate text between the program's ANSI and the table's OEM code page. Default true.
+    // Translate text between the program's ANSI and the table's OEM code page. Default true. While it is off the
+    // table is taken to hold ANSI text, so its expressions change case and collate by the ANSI page.
     bool TranslateASCII() const { return translate_; }
     // Whether text is translated between the table's OEM code page and ANSI: TranslateASCII, unless the table
-    // holds ANSI text itself.
+    // holds ANSI text itself (a 0x07 table, or one whose header names an ANSI page).
     bool Translating() const;
     static constexpr uint8_t kAnsiVersion = 0x07;
-    void SetTranslateASCII(bool value) { translate_ = value; }
+    void SetTranslateASCII(bool value);
     // Show deleted records; passed to an open handler at once.
     bool UseDeleted() const { return useDeleted_; }
     void SetUseDeleted(bool value);
@@ -204,6 +205,8 @@ private:
     int32_t BufferRecordNumber(TRecordBuffer buffer) const;
     // Converts count bytes in place between the code pages when TranslateASCII is set (zero bytes included).
     void TranslateBytes(char* text, size_t count, bool toOem) const;
+    // Sets the open table's code page from TranslateASCII.
+    void ApplyTextCodePage();
     // Variant text (also inside arrays) converted to the table's code page when TranslateASCII is set.
     Variant ToTableText(const Variant& value) const;
     std::string ToTableText(const std::string& text) const;

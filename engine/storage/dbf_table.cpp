@@ -433,15 +433,20 @@ void DVO_dBaseDBF::SetLockProtocol(TdvLokProtocol protocol) {
 
 bool DVO_dBaseDBF::UsesIndexLocking() { return false; }
 
-int DVO_dBaseDBF::CodePage() const {
-    if (codePage_ != 0) return codePage_;
+int DVO_dBaseDBF::MarkedCodePage() const {
     // The writer's code page mark, where it names a page we hold; other programs set it and rely on it.
     switch (header_[29]) {
     case 0x01: case 0x1B: return 437;
     case 0x02: return 850;
     case 0x03: case 0x57: case 0x58: case 0x59: return 1252;
-    default: return version_ == 0x07 ? 1252 : os::OemCodePage();
+    default: return 0;
     }
+}
+
+int DVO_dBaseDBF::CodePage() const {
+    if (codePage_ != 0) return codePage_;
+    if (const int marked = MarkedCodePage()) return marked;
+    return version_ == 0x07 ? 1252 : os::OemCodePage();
 }
 
 bool DVO_dBaseDBF::LockAppend() {

@@ -151,6 +151,8 @@ public:
     // as set, else the page the header's mark (byte 29) names, else 1252 for a 0x07 table (ANSI text) and the
     // OEM page in use (os::OemCodePage) for any other.
     int CodePage() const;
+    // The page the header's mark names, where it is one of those; 0 for none (the table says nothing).
+    int MarkedCodePage() const;
     // REQUIRES: 437, 850 or 1252; 0 goes back to the default.
     void SetCodePage(int codePage) { codePage_ = codePage; }
     bool Eof() const { return eof_; }

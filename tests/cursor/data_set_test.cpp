@@ -205,6 +205,22 @@ TEST(DataSetFields, OemTextReadsAsAnsiAndWritesBackTheSameBytes) {
 
     ds->SetTranslateASCII(false);
     EXPECT_EQ(ds->FieldByName("NAME").AsString(), "M\x81ller");
+    // Untranslated, the table holds ANSI text: its expressions follow that page.
+    EXPECT_EQ(ds->Handler()->CodePage(), 1252);
+    ds->SetTranslateASCII(true);
+    EXPECT_EQ(ds->Handler()->CodePage(), 437);  // as the table's header says
+}
+
+TEST(DataSetFields, ATableWhoseHeaderNamesAnAnsiPageIsNotTranslated) {
+    TempDir dir;
+    MakeTable(dir.File("T.DBF"), 0x03, {{"NAME", 'C', 10}}, {{{"NAME", "M\xFCller"}}});
+    std::vector<uint8_t> bytes = ReadFileBytes(dir.File("T.DBF"));
+    bytes[29] = 0x03;  // the writer's mark for the ANSI page
+    WriteFileBytes(dir.File("T.DBF"), bytes);
+    auto ds = DataSetOn(dir.Path(), "T");
+    ds->Open();
+    EXPECT_FALSE(ds->Translating());
+    EXPECT_EQ(ds->FieldByName("NAME").AsString(), "M\xFCller");
 }
 
 // --- bookmarks, record numbers ---------------------------------------------------------------------------------
