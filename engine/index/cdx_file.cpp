@@ -265,20 +265,16 @@ bool DVobjCDXTag::RemoveDirectoryKey(const std::string& name, int32_t offset) {
 int32_t DVobjCDXTag::RootPage() {
     uint8_t header[kPage];
     file_->ReadPage(headerPosition_, header, kPage);
-    const int32_t root = TdvCdxPageCodec::DecodeRoot(TdvByteView(header, kPage, HeaderStructure(file_)));
-    if (!file_->PageInFile(root))
-        file_->ReportError(idxerr::kBadPointer, idxsub::kReadHeader,
-                           file_->FileName() + ": root page " + std::to_string(root) + " of tag " + name_ +
-                               " lies outside the file");
-    root_ = root;
-    return root;
+    return TakeRoot(TdvCdxPageCodec::DecodeRoot(TdvByteView(header, kPage, HeaderStructure(file_))));
 }
 
 void DVobjCDXTag::ReadNode(int32_t page, DVobjIndexKey& node) {
-    if (!file_->PageInFile(page))
-        file_->ReportError(idxerr::kBadPointer, idxsub::kReadNode,
-                           file_->FileName() + ": page " + std::to_string(page) + " lies outside the file");
+    RequirePageInFile(page, false);
     codec_.ReadNode(page, node);
+}
+
+std::string DVobjCDXTag::PageName(int32_t page, bool root) const {
+    return root ? "root page " + std::to_string(page) + " of tag " + name_ : DVobjIndexTag::PageName(page, false);
 }
 
 void DVobjCDXTag::WriteNode(DVobjIndexKey& node) {

@@ -73,6 +73,10 @@ public:
     bool GeneralCollation() const { return generalOrder_ != nullptr; }
     bool GeneralWeightsLearned() const { return generalOrder_ && !generalOrder_->IsDefault(); }
 
+protected:
+    // A root is named with its tag in messages.
+    std::string PageName(int32_t page, bool root) const override;
+
 private:
     friend class DVobjCDXFile;
     // Evaluates the key expression on the table's current record with nulls hidden; answers the result type.
@@ -131,7 +135,7 @@ public:
     void Reencrypt() override;
 
     // Whether offset is a page of the file: a multiple of 512 from 512 up to its end.
-    bool PageInFile(int32_t offset);
+    bool PageInFile(int32_t offset) override;
     // A 1024-byte tag header at offset, in and out.
     void ReadHeaderBytes(int32_t offset, uint8_t* header);
     void WriteHeaderBytes(int32_t offset, const uint8_t* header);

@@ -93,6 +93,7 @@ void DVobjIndexFile::ReportError(int32_t code, int32_t subCode, const std::strin
 
 int32_t DVobjIndexFile::AllocatePage() { return -1; }
 int32_t DVobjIndexFile::FindAllocationEnd() { return -1; }
+bool DVobjIndexFile::PageInFile(int32_t) { return false; }
 
 bool DVobjIndexFile::ReadBlock(int64_t position, void* buffer, int32_t count) {
     if (count < 0 || count > kMaxTransfer || position < 0) throw ERangeError();

@@ -58,6 +58,8 @@ public:
     // address is a byte offset; formats that number their pages override.
     virtual bool ReadPage(int32_t page, uint8_t* buffer, int32_t count);
     virtual void WritePage(int32_t page, const uint8_t* buffer, int32_t count);
+    // Whether page is a node page the file holds (by the format's page address). Base: none is.
+    virtual bool PageInFile(int32_t page);
     virtual void Reindex();
     // Renames the disk file (the file's own extension kept); true on success.
     virtual bool RenameFile(const std::string& newName);

@@ -112,6 +112,13 @@ protected:
     int RangeCheck() const;
     // Range check after a move: sets EOF above the high bound or BOF below the low bound.
     void MoveRangeCheck();
+    // How messages name a page of the tag: "page 1024", a root "root page 1024". Formats say it in their words.
+    virtual std::string PageName(int32_t page, bool root) const;
+    // Raises idxerr::kBadPointer unless the file holds page, a root read from the header (subcode kReadHeader) or
+    // a node's page (kReadNode): "<file>: <PageName> lies outside the file".
+    void RequirePageInFile(int32_t page, bool root);
+    // Checks a root read from the header as RequirePageInFile does and makes it the tag's root.
+    int32_t TakeRoot(int32_t root);
     // Loads a fresh root node from RootPage().
     bool LoadRoot();
     // Guards against hostile page graphs that are no tree (a page linked from several places): one operation

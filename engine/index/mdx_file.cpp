@@ -173,22 +173,19 @@ int32_t DVobjMDXTag::RootPage() {
     file_->ReadPage(headerPosition_, headerBuffer_.data(), file_->BlockBytes());
     const int32_t root =
         TdvMdxPageCodec::DecodeRoot(TdvByteView(headerBuffer_.data(), headerBuffer_.size(), HeaderStructure(file_)));
-    if (!file_->PageInFile(root))
-        file_->ReportError(idxerr::kBadPointer, idxsub::kReadHeader,
-                           file_->FileName() + ": tag " + name_ + ": root " + std::to_string(root) +
-                               " lies outside the file");
-    root_ = root;
+    TakeRoot(root);
     rootKnown_ = true;
     return root;
 }
 
 void DVobjMDXTag::ReadNode(int32_t page, DVobjIndexKey& node) {
-    if (!file_->PageInFile(page))
-        file_->ReportError(idxerr::kBadPointer, idxsub::kReadNode,
-                           file_->FileName() + ": tag " + name_ + ": page " + std::to_string(page) +
-                               " lies outside the file");
+    RequirePageInFile(page, false);
     file_->readingEntryLength_ = entryLength_;
     codec_.ReadNode(page, node);
+}
+
+std::string DVobjMDXTag::PageName(int32_t position, bool root) const {
+    return "tag " + name_ + (root ? ": root " : ": page ") + std::to_string(position);
 }
 
 void DVobjMDXTag::WriteNode(DVobjIndexKey& node) {

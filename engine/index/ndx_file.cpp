@@ -132,19 +132,16 @@ void DVobjNDXTag::Build() {
 int32_t DVobjNDXTag::RootPage() {
     uint8_t header[kBlock];
     file_->ReadPage(0, header, kBlock);
-    const int32_t root = TdvNdxPageCodec::DecodeRoot(TdvByteView(header, kBlock, HeaderStructure(file_)));
-    if (!file_->PageInFile(root))
-        file_->ReportError(idxerr::kBadPointer, idxsub::kReadHeader,
-                           file_->FileName() + ": root block " + std::to_string(root) + " lies outside the file");
-    root_ = root;
-    return root;
+    return TakeRoot(TdvNdxPageCodec::DecodeRoot(TdvByteView(header, kBlock, HeaderStructure(file_))));
 }
 
 void DVobjNDXTag::ReadNode(int32_t page, DVobjIndexKey& node) {
-    if (!file_->PageInFile(page))
-        file_->ReportError(idxerr::kBadPointer, idxsub::kReadNode,
-                           file_->FileName() + ": block " + std::to_string(page) + " lies outside the file");
+    RequirePageInFile(page, false);
     codec_.ReadNode(page, node);
+}
+
+std::string DVobjNDXTag::PageName(int32_t block, bool root) const {
+    return (root ? "root block " : "block ") + std::to_string(block);
 }
 
 void DVobjNDXTag::WriteNode(DVobjIndexKey& node) { codec_.WriteNode(node); }

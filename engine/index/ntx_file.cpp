@@ -184,18 +184,11 @@ bool DVobjNTXTag::AddKey(const DVobjIndexKeyData& key) {
 int32_t DVobjNTXTag::RootPage() {
     uint8_t header[kPage];
     file_->ReadPage(0, header, kPage);
-    const int32_t root = TdvNtxPageCodec::DecodeRoot(TdvByteView(header, kPage, HeaderStructure(file_)));
-    if (!file_->PageInFile(root))
-        file_->ReportError(idxerr::kBadPointer, idxsub::kReadHeader,
-                           file_->FileName() + ": root page " + std::to_string(root) + " lies outside the file");
-    root_ = root;
-    return root;
+    return TakeRoot(TdvNtxPageCodec::DecodeRoot(TdvByteView(header, kPage, HeaderStructure(file_))));
 }
 
 void DVobjNTXTag::ReadNode(int32_t page, DVobjIndexKey& node) {
-    if (!file_->PageInFile(page))
-        file_->ReportError(idxerr::kBadPointer, idxsub::kReadNode,
-                           file_->FileName() + ": page " + std::to_string(page) + " lies outside the file");
+    RequirePageInFile(page, false);
     codec_.ReadNode(page, node);
 }
 

@@ -96,7 +96,7 @@ public:
     void WritePage(int32_t offset, const uint8_t* buffer, int32_t count) override;
     void Reencrypt() override;
     // Whether offset is a node page of the file: a multiple of 1024 from 1024 up to its end.
-    bool PageInFile(int32_t offset);
+    bool PageInFile(int32_t offset) override;
     // Writes an empty leaf (its offset table filled in) at offset.
     void WriteEmptyLeaf(int32_t offset);
     uint16_t Counter() const { return counter_; }
