@@ -484,7 +484,7 @@ void DVobjCDXTag::WriteHeader() {
 
 DVobjCDXFile::DVobjCDXFile(TdvIndexOwner* owner, bool overwrite, bool create, bool readOnly, bool shared,
                            const std::string& fileName)
-    : DVobjIndexFile(owner, overwrite, create, readOnly, shared, fileName, ".CDX") {
+    : DVobjPagedIndexFile(owner, overwrite, create, readOnly, shared, fileName, ".CDX", kPage, kCacheSlots) {
     recordOrdered_ = true;
     if (!opened_) return;
     directory_ = std::make_unique<DVobjCDXTag>(this, true);
@@ -633,45 +633,6 @@ bool DVobjCDXFile::DeleteTag(const std::string& name) {
     return true;
 }
 
-int32_t DVobjCDXFile::FindAllocationEnd() {
-    const int64_t size = disk_->FileSize();
-    allocationEnd_ = static_cast<int32_t>(std::min<int64_t>((size + kPage - 1) / kPage * kPage, 0x7FFFFE00));
-    return allocationEnd_;
-}
-
-int32_t DVobjCDXFile::AllocatePage() {
-    if (allocationEnd_ < 0) FindAllocationEnd();
-    if (allocationEnd_ > std::numeric_limits<int32_t>::max() - kPage)
-        ReportError(idxerr::kBadPointer, idxsub::kWriteNode, fileName_ + ": full");
-    const int32_t at = allocationEnd_;
-    allocationEnd_ += kPage;
-    return at;
-}
-
-bool DVobjCDXFile::PageInFile(int32_t offset) {
-    if (offset < kPage || offset % kPage != 0) return false;
-    if (offset + static_cast<int64_t>(kPage) <= knownSize_) return true;
-    knownSize_ = disk_->FileSize();
-    // Pages handed out but not yet written count as the file's too.
-    if (allocationEnd_ > knownSize_) knownSize_ = allocationEnd_;
-    return offset + static_cast<int64_t>(kPage) <= knownSize_;
-}
-
-bool DVobjCDXFile::ReadPage(int32_t offset, uint8_t* buffer, int32_t count) {
-    if (count != kPage || offset < 0 || offset % kPage != 0) throw ERangeError();
-    if (!disk_->IsShared() && cache_.Get(offset / kPage, buffer)) return true;
-    const bool whole = ReadBlock(offset, buffer, kPage);
-    if (whole) Remember(offset, buffer);
-    return whole;
-}
-
-void DVobjCDXFile::WritePage(int32_t offset, const uint8_t* buffer, int32_t count) {
-    if (count != kPage || offset < 0 || offset % kPage != 0) throw ERangeError();
-    WriteBlock(offset, buffer, kPage);
-    if (offset + static_cast<int64_t>(kPage) > knownSize_ && knownSize_ > 0) knownSize_ = offset + kPage;
-    Remember(offset, buffer);
-}
-
 void DVobjCDXFile::ReadHeaderBytes(int32_t offset, uint8_t* header) {
     ReadPage(offset, header, kPage);
     ReadPage(offset + kPage, header + kPage, kPage);
@@ -682,16 +643,8 @@ void DVobjCDXFile::WriteHeaderBytes(int32_t offset, const uint8_t* header) {
     WritePage(offset + kPage, header + kPage, kPage);
 }
 
-void DVobjCDXFile::Remember(int32_t offset, const uint8_t* page) {
-    // Only a file nobody else may change can keep pages between reads.
-    if (disk_->IsShared()) return;
-    const bool upper = !TdvCdxPageCodec::IsLeaf(TdvByteView(page, kPage, HeaderStructure(this)));
-    cache_.Put(offset / kPage, page, upper);
-}
-
-void DVobjCDXFile::Reencrypt() {
-    cache_.Clear();
-    DVobjIndexFile::Reencrypt();
+bool DVobjCDXFile::UpperPage(int32_t, const uint8_t* page) {
+    return !TdvCdxPageCodec::IsLeaf(TdvByteView(page, kPage, HeaderStructure(this)));
 }
 
 void DVobjCDXFile::WriteEmptyRoot(DVobjCDXTag& tag, int32_t offset) {
@@ -710,7 +663,7 @@ void DVobjCDXFile::UpdateKeys(int32_t recordNumber, bool append) {
         directory_->headerDirty_ = true;
         directory_->WriteHeader();
     }
-    DVobjIndexFile::UpdateKeys(recordNumber, append);
+    DVobjPagedIndexFile::UpdateKeys(recordNumber, append);
 }
 
 bool DVobjCDXFile::ChangedOnDisk() {
@@ -718,7 +671,7 @@ bool DVobjCDXFile::ChangedOnDisk() {
     uint8_t header[kPage];
     ReadPage(0, header, kPage);
     const uint32_t counter = TdvCdxPageCodec::DecodeCounter(TdvByteView(header, kPage, HeaderStructure(this)));
-    knownSize_ = 0;  // another program may have added pages
+    ForgetSize();  // another program may have added pages
     allocationEnd_ = -1;
     if (counter == counter_) return false;
     counter_ = counter;
@@ -731,8 +684,7 @@ void DVobjCDXFile::Reindex() {
     for (int32_t i = 0; i < TagCount(); ++i) TagAt(i)->ReleaseNodes();
     directory_->ReleaseNodes();
     disk_->Truncate(0);
-    cache_.Clear();
-    knownSize_ = 0;
+    ForgetPages();
     allocationEnd_ = 0;
     counter_ = 0;
     directory_->headerPosition_ = AllocatePage();

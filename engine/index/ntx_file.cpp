@@ -332,7 +332,7 @@ void DVobjNTXTag::LearnCollation() {
 
 DVobjNTXFile::DVobjNTXFile(TdvIndexOwner* owner, bool overwrite, bool create, bool readOnly, bool shared,
                            const std::string& fileName)
-    : DVobjIndexFile(owner, overwrite, create, readOnly, shared, fileName, ".NTX") {
+    : DVobjPagedIndexFile(owner, overwrite, create, readOnly, shared, fileName, ".NTX", kPage, kCacheSlots) {
     if (!opened_ || disk_->FileSize() == 0) return;
     allocationEnd_ = -1;
     auto* tag = new DVobjNTXTag(this);
@@ -368,8 +368,7 @@ DVobjIndexTag* DVobjNTXFile::CreateTag(const std::string& name, const std::strin
     failed_ = false;
     // A rebuilt file holds nothing of the old one, so the same table always gives the same bytes.
     disk_->Truncate(0);
-    cache_.Clear();
-    knownSize_ = 0;
+    ForgetPages();
     allocationEnd_ = 0;
     auto* tag = new DVobjNTXTag(this);
     tags_.Add(tag);
@@ -382,54 +381,8 @@ DVobjIndexTag* DVobjNTXFile::CreateTag(const std::string& name, const std::strin
     return tag;
 }
 
-int32_t DVobjNTXFile::FindAllocationEnd() {
-    const int64_t size = disk_->FileSize();
-    allocationEnd_ = static_cast<int32_t>((size + kPage - 1) / kPage * kPage);
-    return allocationEnd_;
-}
-
-int32_t DVobjNTXFile::AllocatePage() {
-    if (allocationEnd_ < 0) FindAllocationEnd();
-    if (allocationEnd_ > std::numeric_limits<int32_t>::max() - kPage) ReportError(idxerr::kBadPointer, idxsub::kWriteNode, fileName_ + ": full");
-    const int32_t at = allocationEnd_;
-    allocationEnd_ += kPage;
-    return at;
-}
-
-bool DVobjNTXFile::PageInFile(int32_t offset) {
-    if (offset < kPage || offset % kPage != 0) return false;
-    if (offset + static_cast<int64_t>(kPage) <= knownSize_) return true;
-    knownSize_ = disk_->FileSize();
-    // Pages handed out but not yet written count as the file's too.
-    if (allocationEnd_ > knownSize_) knownSize_ = allocationEnd_;
-    return offset + static_cast<int64_t>(kPage) <= knownSize_;
-}
-
-bool DVobjNTXFile::ReadPage(int32_t offset, uint8_t* buffer, int32_t count) {
-    if (count != kPage || offset % kPage != 0) throw ERangeError();
-    if (!disk_->IsShared() && cache_.Get(offset / kPage, buffer)) return true;
-    const bool whole = ReadBlock(offset, buffer, kPage);
-    if (whole) Remember(offset, buffer);
-    return whole;
-}
-
-void DVobjNTXFile::WritePage(int32_t offset, const uint8_t* buffer, int32_t count) {
-    if (count != kPage || offset % kPage != 0) throw ERangeError();
-    WriteBlock(offset, buffer, kPage);
-    if (offset + static_cast<int64_t>(kPage) > knownSize_ && knownSize_ > 0) knownSize_ = offset + kPage;
-    Remember(offset, buffer);
-}
-
-void DVobjNTXFile::Remember(int32_t offset, const uint8_t* page) {
-    // Only a file nobody else may change can keep pages between reads.
-    if (disk_->IsShared()) return;
-    const bool upper = offset == 0 || TdvNtxPageCodec::IsInterior(TdvByteView(page, kPage, HeaderStructure(this)));
-    cache_.Put(offset / kPage, page, upper);
-}
-
-void DVobjNTXFile::Reencrypt() {
-    cache_.Clear();
-    DVobjIndexFile::Reencrypt();
+bool DVobjNTXFile::UpperPage(int32_t offset, const uint8_t* page) {
+    return offset == 0 || TdvNtxPageCodec::IsInterior(TdvByteView(page, kPage, HeaderStructure(this)));
 }
 
 void DVobjNTXFile::UpdateKeys(int32_t recordNumber, bool append) {
@@ -440,7 +393,7 @@ void DVobjNTXFile::UpdateKeys(int32_t recordNumber, bool append) {
         tag->headerDirty_ = true;
         tag->WriteHeader();
     }
-    DVobjIndexFile::UpdateKeys(recordNumber, append);
+    DVobjPagedIndexFile::UpdateKeys(recordNumber, append);
 }
 
 bool DVobjNTXFile::ChangedOnDisk() {
@@ -448,7 +401,7 @@ bool DVobjNTXFile::ChangedOnDisk() {
     uint8_t header[kPage];
     ReadPage(0, header, kPage);
     const uint16_t counter = TdvNtxPageCodec::DecodeCounter(TdvByteView(header, kPage, HeaderStructure(this)));
-    knownSize_ = 0;  // another program may have added pages
+    ForgetSize();  // another program may have added pages
     if (counter == counter_) return false;
     counter_ = counter;
     return true;
@@ -460,8 +413,7 @@ void DVobjNTXFile::EmptyFile() {
     TdvWholeFileLock lock(this);
     tag->ReleaseNodes();
     disk_->Truncate(2 * kPage);
-    cache_.Clear();
-    knownSize_ = 0;
+    ForgetPages();
     tag->root_ = kPage;
     allocationEnd_ = 2 * kPage;
     counter_ = 1;
@@ -486,8 +438,7 @@ void DVobjNTXFile::Reindex() {
     // The definition writes from the header on; cut what the empty tree leaves, so a rebuild gives the bytes
     // of a creation.
     disk_->Truncate(0);
-    cache_.Clear();
-    knownSize_ = 0;
+    ForgetPages();
     allocationEnd_ = kPage;
     const std::string name = tag->Name(), key = tag->KeyExpression(), forText = tag->ForExpression();
     tag->DefineTag(name, key, tag->Unique(), tag->Ascending(), forText);
