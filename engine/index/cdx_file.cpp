@@ -595,11 +595,9 @@ DVobjIndexTag* DVobjCDXFile::CreateTag(const std::string& name, const std::strin
     {
         // Compile and lay out first: a key that cannot be indexed must not cost the file anything.
         DVobjCDXTag probe(this, false);
-        std::unique_ptr<TdvKeyExpression> key = owner_->CompileExpression(keyExpression);
-        if (!forExpression.empty()) owner_->CompileExpression(forExpression);
-        DVobjIndexKeyData value(256);
-        const int type = key->Evaluate(value);
-        if (!probe.LayOut(type, type == exptype::kLogical ? 1 : value.Size())) return nullptr;
+        int32_t width = 0;
+        const int type = ProbeNewKey(keyExpression, forExpression, width);
+        if (!probe.LayOut(type, width)) return nullptr;
     }
     TdvWholeFileLock lock(this);
     const std::string upper = os::UpperCase(name);

@@ -123,4 +123,8 @@ protected:
     std::string extension_;                   // the file's own extension, with the dot
     // Frees the tags (writing what is dirty) before the disk file closes; formats call it in their destructor.
     void CloseTags();
+    // Compiles the key and FOR expressions (a bad one raises) and evaluates the key on the table's current record:
+    // the result type, and in width the key's width (1 for a logical). CreateTag lays a tag out with it before
+    // the file changes. REQUIRES: an owner.
+    int ProbeNewKey(const std::string& keyExpression, const std::string& forExpression, int32_t& width);
 };

@@ -290,11 +290,9 @@ DVobjIndexTag* DVobjNDXFile::CreateTag(const std::string&, const std::string& ke
     {
         // Compile and lay out first: a key that cannot be indexed must not cost the file its old contents.
         DVobjNDXTag probe(this);
-        std::unique_ptr<TdvKeyExpression> key = owner_->CompileExpression(keyExpression);
-        if (!forExpression.empty()) owner_->CompileExpression(forExpression);
-        DVobjIndexKeyData value(256);
-        const int type = key->Evaluate(value);
-        if (!probe.LayOut(type, type == exptype::kLogical ? 1 : value.Size())) return nullptr;
+        int32_t width = 0;
+        const int type = ProbeNewKey(keyExpression, forExpression, width);
+        if (!probe.LayOut(type, width)) return nullptr;
     }
     TdvWholeFileLock lock(this);
     CloseTags();
