@@ -79,6 +79,14 @@ void DVobjIndexFile::CloseTags() {
     if (failure) std::rethrow_exception(failure);
 }
 
+void DVobjIndexFile::OpenOnlyTag(DVobjIndexTag* tag) {
+    allocationEnd_ = -1;
+    tags_.Add(tag);
+    tag->name_ = fileName_.substr(0, fileName_.rfind('.'));
+    tag->ReadHeader();
+    if (failed_) tags_.Remove(tag);
+}
+
 int DVobjIndexFile::ProbeNewKey(const std::string& keyExpression, const std::string& forExpression, int32_t& width) {
     std::unique_ptr<TdvKeyExpression> key = owner_->CompileExpression(keyExpression);
     if (!forExpression.empty()) owner_->CompileExpression(forExpression);

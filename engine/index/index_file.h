@@ -123,6 +123,9 @@ protected:
     std::string extension_;                   // the file's own extension, with the dot
     // Frees the tags (writing what is dirty) before the disk file closes; formats call it in their destructor.
     void CloseTags();
+    // Opens the one tag of a single-tag file: adds tag (owned from here on), names it after the file, forgets the
+    // allocation end and reads the header; a header that marks the file failed takes the tag away again.
+    void OpenOnlyTag(DVobjIndexTag* tag);
     // Compiles the key and FOR expressions (a bad one raises) and evaluates the key on the table's current record:
     // the result type, and in width the key's width (1 for a logical). CreateTag lays a tag out with it before
     // the file changes. REQUIRES: an owner.

@@ -104,6 +104,7 @@ public:
 
 protected:
     friend class DVobjIndexKey;
+    friend class DVobjIndexFile;
     // Feeds a build's sorter the converted key of every physical record of the table (deleted ones included: an
     // xBase index holds them all) that meets the FOR condition, with progress (phase 1); the table's current
     // record is put back after. Raises idxerr::kNoTable without a table or a key expression.

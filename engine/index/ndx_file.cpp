@@ -267,13 +267,7 @@ DVobjNDXFile::DVobjNDXFile(TdvIndexOwner* owner, bool overwrite, bool create, bo
                            const std::string& fileName)
     : DVobjIndexFile(owner, overwrite, create, readOnly, shared, fileName, ".NDX") {
     if (!opened_ || disk_->FileSize() == 0) return;
-    allocationEnd_ = -1;
-    auto* tag = new DVobjNDXTag(this);
-    tags_.Add(tag);
-    const std::string base = fileName_.substr(0, fileName_.rfind('.'));
-    tag->name_ = base;
-    tag->ReadHeader();
-    if (failed_) tags_.Remove(tag);
+    OpenOnlyTag(new DVobjNDXTag(this));
 }
 
 DVobjNDXFile::~DVobjNDXFile() {

@@ -334,12 +334,7 @@ DVobjNTXFile::DVobjNTXFile(TdvIndexOwner* owner, bool overwrite, bool create, bo
                            const std::string& fileName)
     : DVobjPagedIndexFile(owner, overwrite, create, readOnly, shared, fileName, ".NTX", kPage, kCacheSlots) {
     if (!opened_ || disk_->FileSize() == 0) return;
-    allocationEnd_ = -1;
-    auto* tag = new DVobjNTXTag(this);
-    tags_.Add(tag);
-    tag->name_ = fileName_.substr(0, fileName_.rfind('.'));
-    tag->ReadHeader();
-    if (failed_) tags_.Remove(tag);
+    OpenOnlyTag(new DVobjNTXTag(this));
 }
 
 DVobjNTXFile::~DVobjNTXFile() {
