@@ -113,6 +113,10 @@ protected:
     int RangeCheck() const;
     // Range check after a move: sets EOF above the high bound or BOF below the low bound.
     void MoveRangeCheck();
+    // Sets the key type and length from an expression's result type: text and logical 'C', textLength long (1 to
+    // maxText); numbers 'N', numberLength long; dates 'D', dateLength long. False for another type or a text
+    // key of a length the format does not take.
+    bool LayOutKey(int resultType, int32_t textLength, int32_t maxText, int32_t numberLength, int32_t dateLength);
     // How messages name a page of the tag: "page 1024", a root "root page 1024". Formats say it in their words.
     virtual std::string PageName(int32_t page, bool root) const;
     // Raises idxerr::kBadPointer unless the file holds page, a root read from the header (subcode kReadHeader) or

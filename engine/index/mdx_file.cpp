@@ -96,24 +96,9 @@ void DVobjMDXTag::ConvertKey(DVobjIndexKeyData& key, bool trimBlanks) {
 }
 
 bool DVobjMDXTag::LayOut(int resultType, int32_t textLength) {
-    switch (resultType) {
-    case exptype::kText:
-    case exptype::kLogical:
-        if (textLength < 1 || textLength > kMaxKeyLength) return false;
-        keyType_ = 'C';
-        keyLength_ = textLength;
-        break;
-    case exptype::kNumber:
-        keyType_ = 'N';
-        keyLength_ = TdvMdxPageCodec::kNumericKeyLength;
-        break;
-    case exptype::kDate:
-        keyType_ = 'D';
-        keyLength_ = TdvMdxPageCodec::kDateKeyLength;
-        break;
-    default:
+    if (!LayOutKey(resultType, textLength, kMaxKeyLength, TdvMdxPageCodec::kNumericKeyLength,
+                   TdvMdxPageCodec::kDateKeyLength))
         return false;
-    }
     entryLength_ = TdvMdxPageCodec::EntryLengthFor(keyLength_);
     keysPerPage_ = TdvMdxPageCodec::KeysPerPageFor(entryLength_, file_->BlockBytes());
     UseLayout();

@@ -67,24 +67,7 @@ void DVobjNDXTag::ConvertKey(DVobjIndexKeyData& key, bool trimBlanks) {
 }
 
 bool DVobjNDXTag::LayOut(int resultType, int32_t textLength) {
-    switch (resultType) {
-    case exptype::kText:
-    case exptype::kLogical:
-        if (textLength < 1 || textLength > kMaxKeyLength) return false;
-        keyType_ = 'C';
-        keyLength_ = textLength;
-        break;
-    case exptype::kNumber:
-        keyType_ = 'N';
-        keyLength_ = 12;
-        break;
-    case exptype::kDate:
-        keyType_ = 'D';
-        keyLength_ = 8;
-        break;
-    default:
-        return false;
-    }
+    if (!LayOutKey(resultType, textLength, kMaxKeyLength, 12, 8)) return false;
     entryLength_ = TdvNdxPageCodec::EntryLengthFor(keyLength_);
     keysPerPage_ = TdvNdxPageCodec::KeysPerPageFor(entryLength_);
     UseLayout();
