@@ -41,7 +41,7 @@ protected:
 private:
     // Keeps a copy of the page at offset when the file is not shared.
     void Remember(int32_t offset, const uint8_t* page);
-    const int32_t pageSize_;
+    const int32_t pageSize_;  // bytes per page
     TdvPageCache cache_;      // pages of a file not shared
     int64_t knownSize_ = 0;   // bytes known to be in the file
 };
