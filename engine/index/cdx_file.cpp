@@ -265,20 +265,16 @@ bool DVobjCDXTag::RemoveDirectoryKey(const std::string& name, int32_t offset) {
 int32_t DVobjCDXTag::RootPage() {
     uint8_t header[kPage];
     file_->ReadPage(headerPosition_, header, kPage);
-    const int32_t root = TdvCdxPageCodec::DecodeRoot(TdvByteView(header, kPage, HeaderStructure(file_)));
-    if (!file_->PageInFile(root))
-        file_->ReportError(idxerr::kBadPointer, idxsub::kReadHeader,
-                           file_->FileName() + ": root page " + std::to_string(root) + " of tag " + name_ +
-                               " lies outside the file");
-    root_ = root;
-    return root;
+    return TakeRoot(TdvCdxPageCodec::DecodeRoot(TdvByteView(header, kPage, HeaderStructure(file_))));
 }
 
 void DVobjCDXTag::ReadNode(int32_t page, DVobjIndexKey& node) {
-    if (!file_->PageInFile(page))
-        file_->ReportError(idxerr::kBadPointer, idxsub::kReadNode,
-                           file_->FileName() + ": page " + std::to_string(page) + " lies outside the file");
+    RequirePageInFile(page, false);
     codec_.ReadNode(page, node);
+}
+
+std::string DVobjCDXTag::PageName(int32_t page, bool root) const {
+    return root ? "root page " + std::to_string(page) + " of tag " + name_ : DVobjIndexTag::PageName(page, false);
 }
 
 void DVobjCDXTag::WriteNode(DVobjIndexKey& node) {
@@ -488,7 +484,7 @@ void DVobjCDXTag::WriteHeader() {
 
 DVobjCDXFile::DVobjCDXFile(TdvIndexOwner* owner, bool overwrite, bool create, bool readOnly, bool shared,
                            const std::string& fileName)
-    : DVobjIndexFile(owner, overwrite, create, readOnly, shared, fileName, ".CDX") {
+    : DVobjPagedIndexFile(owner, overwrite, create, readOnly, shared, fileName, ".CDX", kPage, kCacheSlots) {
     recordOrdered_ = true;
     if (!opened_) return;
     directory_ = std::make_unique<DVobjCDXTag>(this, true);
@@ -599,11 +595,9 @@ DVobjIndexTag* DVobjCDXFile::CreateTag(const std::string& name, const std::strin
     {
         // Compile and lay out first: a key that cannot be indexed must not cost the file anything.
         DVobjCDXTag probe(this, false);
-        std::unique_ptr<TdvKeyExpression> key = owner_->CompileExpression(keyExpression);
-        if (!forExpression.empty()) owner_->CompileExpression(forExpression);
-        DVobjIndexKeyData value(256);
-        const int type = key->Evaluate(value);
-        if (!probe.LayOut(type, type == exptype::kLogical ? 1 : value.Size())) return nullptr;
+        int32_t width = 0;
+        const int type = ProbeNewKey(keyExpression, forExpression, width);
+        if (!probe.LayOut(type, width)) return nullptr;
     }
     TdvWholeFileLock lock(this);
     const std::string upper = os::UpperCase(name);
@@ -637,45 +631,6 @@ bool DVobjCDXFile::DeleteTag(const std::string& name) {
     return true;
 }
 
-int32_t DVobjCDXFile::FindAllocationEnd() {
-    const int64_t size = disk_->FileSize();
-    allocationEnd_ = static_cast<int32_t>(std::min<int64_t>((size + kPage - 1) / kPage * kPage, 0x7FFFFE00));
-    return allocationEnd_;
-}
-
-int32_t DVobjCDXFile::AllocatePage() {
-    if (allocationEnd_ < 0) FindAllocationEnd();
-    if (allocationEnd_ > std::numeric_limits<int32_t>::max() - kPage)
-        ReportError(idxerr::kBadPointer, idxsub::kWriteNode, fileName_ + ": full");
-    const int32_t at = allocationEnd_;
-    allocationEnd_ += kPage;
-    return at;
-}
-
-bool DVobjCDXFile::PageInFile(int32_t offset) {
-    if (offset < kPage || offset % kPage != 0) return false;
-    if (offset + static_cast<int64_t>(kPage) <= knownSize_) return true;
-    knownSize_ = disk_->FileSize();
-    // Pages handed out but not yet written count as the file's too.
-    if (allocationEnd_ > knownSize_) knownSize_ = allocationEnd_;
-    return offset + static_cast<int64_t>(kPage) <= knownSize_;
-}
-
-bool DVobjCDXFile::ReadPage(int32_t offset, uint8_t* buffer, int32_t count) {
-    if (count != kPage || offset < 0 || offset % kPage != 0) throw ERangeError();
-    if (!disk_->IsShared() && cache_.Get(offset / kPage, buffer)) return true;
-    const bool whole = ReadBlock(offset, buffer, kPage);
-    if (whole) Remember(offset, buffer);
-    return whole;
-}
-
-void DVobjCDXFile::WritePage(int32_t offset, const uint8_t* buffer, int32_t count) {
-    if (count != kPage || offset < 0 || offset % kPage != 0) throw ERangeError();
-    WriteBlock(offset, buffer, kPage);
-    if (offset + static_cast<int64_t>(kPage) > knownSize_ && knownSize_ > 0) knownSize_ = offset + kPage;
-    Remember(offset, buffer);
-}
-
 void DVobjCDXFile::ReadHeaderBytes(int32_t offset, uint8_t* header) {
     ReadPage(offset, header, kPage);
     ReadPage(offset + kPage, header + kPage, kPage);
@@ -686,16 +641,8 @@ void DVobjCDXFile::WriteHeaderBytes(int32_t offset, const uint8_t* header) {
     WritePage(offset + kPage, header + kPage, kPage);
 }
 
-void DVobjCDXFile::Remember(int32_t offset, const uint8_t* page) {
-    // Only a file nobody else may change can keep pages between reads.
-    if (disk_->IsShared()) return;
-    const bool upper = !TdvCdxPageCodec::IsLeaf(TdvByteView(page, kPage, HeaderStructure(this)));
-    cache_.Put(offset / kPage, page, upper);
-}
-
-void DVobjCDXFile::Reencrypt() {
-    cache_.Clear();
-    DVobjIndexFile::Reencrypt();
+bool DVobjCDXFile::UpperPage(int32_t, const uint8_t* page) {
+    return !TdvCdxPageCodec::IsLeaf(TdvByteView(page, kPage, HeaderStructure(this)));
 }
 
 void DVobjCDXFile::WriteEmptyRoot(DVobjCDXTag& tag, int32_t offset) {
@@ -714,7 +661,7 @@ void DVobjCDXFile::UpdateKeys(int32_t recordNumber, bool append) {
         directory_->headerDirty_ = true;
         directory_->WriteHeader();
     }
-    DVobjIndexFile::UpdateKeys(recordNumber, append);
+    DVobjPagedIndexFile::UpdateKeys(recordNumber, append);
 }
 
 bool DVobjCDXFile::ChangedOnDisk() {
@@ -722,7 +669,7 @@ bool DVobjCDXFile::ChangedOnDisk() {
     uint8_t header[kPage];
     ReadPage(0, header, kPage);
     const uint32_t counter = TdvCdxPageCodec::DecodeCounter(TdvByteView(header, kPage, HeaderStructure(this)));
-    knownSize_ = 0;  // another program may have added pages
+    ForgetSize();  // another program may have added pages
     allocationEnd_ = -1;
     if (counter == counter_) return false;
     counter_ = counter;
@@ -735,8 +682,7 @@ void DVobjCDXFile::Reindex() {
     for (int32_t i = 0; i < TagCount(); ++i) TagAt(i)->ReleaseNodes();
     directory_->ReleaseNodes();
     disk_->Truncate(0);
-    cache_.Clear();
-    knownSize_ = 0;
+    ForgetPages();
     allocationEnd_ = 0;
     counter_ = 0;
     directory_->headerPosition_ = AllocatePage();

@@ -24,7 +24,7 @@
 #include "engine/index/general_collation.h"
 #include "engine/index/index_file.h"
 #include "engine/index/index_tag.h"
-#include "engine/index/page_cache.h"
+#include "engine/index/paged_index_file.h"
 
 class DVobjCDXFile;
 
@@ -73,6 +73,10 @@ public:
     bool GeneralCollation() const { return generalOrder_ != nullptr; }
     bool GeneralWeightsLearned() const { return generalOrder_ && !generalOrder_->IsDefault(); }
 
+protected:
+    // A root is named with its tag in messages.
+    std::string PageName(int32_t page, bool root) const override;
+
 private:
     friend class DVobjCDXFile;
     // Evaluates the key expression on the table's current record with nulls hidden; answers the result type.
@@ -99,7 +103,7 @@ private:
     std::string sortForm_;                               // ConvertKey's scratch for a sort form
 };
 
-class DVobjCDXFile : public DVobjIndexFile {
+class DVobjCDXFile : public DVobjPagedIndexFile {
 public:
     static constexpr int32_t kPageSize = TdvCdxPageCodec::kPageSize;
 
@@ -116,22 +120,13 @@ public:
     // Removes the named tag (the last of that name, case ignored); the file shrinks to an empty directory when
     // none is left. Whether a tag was found.
     bool DeleteTag(const std::string& name) override;
-    int32_t AllocatePage() override;
-    int32_t FindAllocationEnd() override;
     // Advances the change counter and writes the directory header at once, then keeps every tag in step.
     void UpdateKeys(int32_t recordNumber, bool append) override;
     // When shared: whether the directory's change counter differs from the one last seen (it is then taken).
     bool ChangedOnDisk() override;
     // Rebuilds every tag into a fresh file under the whole-file lock.
     void Reindex() override;
-    // Page transfers by byte offset, one 512-byte page each (another count is a range error). A file not shared
-    // keeps recently used pages in a small cache.
-    bool ReadPage(int32_t offset, uint8_t* buffer, int32_t count) override;
-    void WritePage(int32_t offset, const uint8_t* buffer, int32_t count) override;
-    void Reencrypt() override;
 
-    // Whether offset is a page of the file: a multiple of 512 from 512 up to its end.
-    bool PageInFile(int32_t offset);
     // A 1024-byte tag header at offset, in and out.
     void ReadHeaderBytes(int32_t offset, uint8_t* header);
     void WriteHeaderBytes(int32_t offset, const uint8_t* header);
@@ -139,6 +134,10 @@ public:
     void WriteEmptyRoot(DVobjCDXTag& tag, int32_t offset);
     DVobjCDXTag* Directory() const { return directory_.get(); }
     uint32_t Counter() const { return counter_; }
+
+protected:
+    // Every page that is no leaf (tag headers included).
+    bool UpperPage(int32_t offset, const uint8_t* page) override;
 
 private:
     friend class DVobjCDXTag;
@@ -150,10 +149,7 @@ private:
     DVobjCDXTag* FindTag(const std::string& name) const;
     // Adds name with the header offset to the directory and writes it.
     void AddDirectoryKey(const std::string& name, int32_t offset);
-    void Remember(int32_t offset, const uint8_t* page);
     static constexpr size_t kCacheSlots = 16384;  // per half: 8 MB at most, touched only as pages are used
-    TdvPageCache cache_{kPageSize, kCacheSlots};  // pages of a file not shared
     std::unique_ptr<DVobjCDXTag> directory_;      // the tag directory (not among the tags)
     uint32_t counter_ = 0;                        // change counter, as last written or read
-    int64_t knownSize_ = 0;                       // bytes known to be in the file
 };

@@ -79,6 +79,23 @@ void DVobjIndexFile::CloseTags() {
     if (failure) std::rethrow_exception(failure);
 }
 
+void DVobjIndexFile::OpenOnlyTag(DVobjIndexTag* tag) {
+    allocationEnd_ = -1;
+    tags_.Add(tag);
+    tag->name_ = fileName_.substr(0, fileName_.rfind('.'));
+    tag->ReadHeader();
+    if (failed_) tags_.Remove(tag);
+}
+
+int DVobjIndexFile::ProbeNewKey(const std::string& keyExpression, const std::string& forExpression, int32_t& width) {
+    std::unique_ptr<TdvKeyExpression> key = owner_->CompileExpression(keyExpression);
+    if (!forExpression.empty()) owner_->CompileExpression(forExpression);
+    DVobjIndexKeyData value(256);
+    const int type = key->Evaluate(value);
+    width = type == exptype::kLogical ? 1 : value.Size();
+    return type;
+}
+
 DVobjIndexTag* DVobjIndexFile::CreateTag(const std::string&, const std::string&, bool, bool, const std::string&) {
     return nullptr;
 }
@@ -93,6 +110,7 @@ void DVobjIndexFile::ReportError(int32_t code, int32_t subCode, const std::strin
 
 int32_t DVobjIndexFile::AllocatePage() { return -1; }
 int32_t DVobjIndexFile::FindAllocationEnd() { return -1; }
+bool DVobjIndexFile::PageInFile(int32_t) { return false; }
 
 bool DVobjIndexFile::ReadBlock(int64_t position, void* buffer, int32_t count) {
     if (count < 0 || count > kMaxTransfer || position < 0) throw ERangeError();

@@ -58,6 +58,8 @@ public:
     // address is a byte offset; formats that number their pages override.
     virtual bool ReadPage(int32_t page, uint8_t* buffer, int32_t count);
     virtual void WritePage(int32_t page, const uint8_t* buffer, int32_t count);
+    // Whether page is a node page the file holds (by the format's page address). Base: none is.
+    virtual bool PageInFile(int32_t page);
     virtual void Reindex();
     // Renames the disk file (the file's own extension kept); true on success.
     virtual bool RenameFile(const std::string& newName);
@@ -121,4 +123,11 @@ protected:
     std::string extension_;                   // the file's own extension, with the dot
     // Frees the tags (writing what is dirty) before the disk file closes; formats call it in their destructor.
     void CloseTags();
+    // Opens the one tag of a single-tag file: adds tag (owned from here on), names it after the file, forgets the
+    // allocation end and reads the header; a header that marks the file failed takes the tag away again.
+    void OpenOnlyTag(DVobjIndexTag* tag);
+    // Compiles the key and FOR expressions (a bad one raises) and evaluates the key on the table's current record:
+    // the result type, and in width the key's width (1 for a logical). CreateTag lays a tag out with it before
+    // the file changes. REQUIRES: an owner.
+    int ProbeNewKey(const std::string& keyExpression, const std::string& forExpression, int32_t& width);
 };

@@ -48,6 +48,44 @@ bool DVobjIndexTag::DefineTag(const std::string& name, const std::string& keyExp
 }
 
 int32_t DVobjIndexTag::RootPage() { return root_; }
+
+bool DVobjIndexTag::LayOutKey(int resultType, int32_t textLength, int32_t maxText, int32_t numberLength,
+                              int32_t dateLength) {
+    switch (resultType) {
+    case exptype::kText:
+    case exptype::kLogical:
+        if (textLength < 1 || textLength > maxText) return false;
+        keyType_ = 'C';
+        keyLength_ = textLength;
+        return true;
+    case exptype::kNumber:
+        keyType_ = 'N';
+        keyLength_ = numberLength;
+        return true;
+    case exptype::kDate:
+        keyType_ = 'D';
+        keyLength_ = dateLength;
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string DVobjIndexTag::PageName(int32_t page, bool root) const {
+    return (root ? "root page " : "page ") + std::to_string(page);
+}
+
+void DVobjIndexTag::RequirePageInFile(int32_t page, bool root) {
+    if (owner_->PageInFile(page)) return;
+    owner_->ReportError(idxerr::kBadPointer, root ? idxsub::kReadHeader : idxsub::kReadNode,
+                        owner_->FileName() + ": " + PageName(page, root) + " lies outside the file");
+}
+
+int32_t DVobjIndexTag::TakeRoot(int32_t root) {
+    RequirePageInFile(root, true);
+    root_ = root;
+    return root;
+}
 void DVobjIndexTag::ReadNode(int32_t, DVobjIndexKey&) {}
 void DVobjIndexTag::WriteNode(DVobjIndexKey& node) { node.dirty_ = false; }
 void DVobjIndexTag::ReadHeader() { headerDirty_ = false; }

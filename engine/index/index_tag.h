@@ -104,6 +104,7 @@ public:
 
 protected:
     friend class DVobjIndexKey;
+    friend class DVobjIndexFile;
     // Feeds a build's sorter the converted key of every physical record of the table (deleted ones included: an
     // xBase index holds them all) that meets the FOR condition, with progress (phase 1); the table's current
     // record is put back after. Raises idxerr::kNoTable without a table or a key expression.
@@ -112,6 +113,17 @@ protected:
     int RangeCheck() const;
     // Range check after a move: sets EOF above the high bound or BOF below the low bound.
     void MoveRangeCheck();
+    // Sets the key type and length from an expression's result type: text and logical 'C', textLength long (1 to
+    // maxText); numbers 'N', numberLength long; dates 'D', dateLength long. False for another type or a text
+    // key of a length the format does not take.
+    bool LayOutKey(int resultType, int32_t textLength, int32_t maxText, int32_t numberLength, int32_t dateLength);
+    // How messages name a page of the tag: "page 1024", a root "root page 1024". Formats say it in their words.
+    virtual std::string PageName(int32_t page, bool root) const;
+    // Raises idxerr::kBadPointer unless the file holds page, a root read from the header (subcode kReadHeader) or
+    // a node's page (kReadNode): "<file>: <PageName> lies outside the file".
+    void RequirePageInFile(int32_t page, bool root);
+    // Checks a root read from the header as RequirePageInFile does and makes it the tag's root.
+    int32_t TakeRoot(int32_t root);
     // Loads a fresh root node from RootPage().
     bool LoadRoot();
     // Guards against hostile page graphs that are no tree (a page linked from several places): one operation

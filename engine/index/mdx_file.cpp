@@ -96,24 +96,9 @@ void DVobjMDXTag::ConvertKey(DVobjIndexKeyData& key, bool trimBlanks) {
 }
 
 bool DVobjMDXTag::LayOut(int resultType, int32_t textLength) {
-    switch (resultType) {
-    case exptype::kText:
-    case exptype::kLogical:
-        if (textLength < 1 || textLength > kMaxKeyLength) return false;
-        keyType_ = 'C';
-        keyLength_ = textLength;
-        break;
-    case exptype::kNumber:
-        keyType_ = 'N';
-        keyLength_ = TdvMdxPageCodec::kNumericKeyLength;
-        break;
-    case exptype::kDate:
-        keyType_ = 'D';
-        keyLength_ = TdvMdxPageCodec::kDateKeyLength;
-        break;
-    default:
+    if (!LayOutKey(resultType, textLength, kMaxKeyLength, TdvMdxPageCodec::kNumericKeyLength,
+                   TdvMdxPageCodec::kDateKeyLength))
         return false;
-    }
     entryLength_ = TdvMdxPageCodec::EntryLengthFor(keyLength_);
     keysPerPage_ = TdvMdxPageCodec::KeysPerPageFor(entryLength_, file_->BlockBytes());
     UseLayout();
@@ -173,22 +158,19 @@ int32_t DVobjMDXTag::RootPage() {
     file_->ReadPage(headerPosition_, headerBuffer_.data(), file_->BlockBytes());
     const int32_t root =
         TdvMdxPageCodec::DecodeRoot(TdvByteView(headerBuffer_.data(), headerBuffer_.size(), HeaderStructure(file_)));
-    if (!file_->PageInFile(root))
-        file_->ReportError(idxerr::kBadPointer, idxsub::kReadHeader,
-                           file_->FileName() + ": tag " + name_ + ": root " + std::to_string(root) +
-                               " lies outside the file");
-    root_ = root;
+    TakeRoot(root);
     rootKnown_ = true;
     return root;
 }
 
 void DVobjMDXTag::ReadNode(int32_t page, DVobjIndexKey& node) {
-    if (!file_->PageInFile(page))
-        file_->ReportError(idxerr::kBadPointer, idxsub::kReadNode,
-                           file_->FileName() + ": tag " + name_ + ": page " + std::to_string(page) +
-                               " lies outside the file");
+    RequirePageInFile(page, false);
     file_->readingEntryLength_ = entryLength_;
     codec_.ReadNode(page, node);
+}
+
+std::string DVobjMDXTag::PageName(int32_t position, bool root) const {
+    return "tag " + name_ + (root ? ": root " : ": page ") + std::to_string(position);
 }
 
 void DVobjMDXTag::WriteNode(DVobjIndexKey& node) {
@@ -447,11 +429,9 @@ DVobjIndexTag* DVobjMDXFile::CreateTag(const std::string& name, const std::strin
     {
         // Compile and lay out first: a key that cannot be indexed must not cost the file a tag.
         DVobjMDXTag probe(this);
-        std::unique_ptr<TdvKeyExpression> key = owner_->CompileExpression(keyExpression);
-        if (!forExpression.empty()) owner_->CompileExpression(forExpression);
-        DVobjIndexKeyData value(256);
-        const int type = key->Evaluate(value);
-        if (!probe.LayOut(type, type == exptype::kLogical ? 1 : value.Size())) return nullptr;
+        int32_t width = 0;
+        const int type = ProbeNewKey(keyExpression, forExpression, width);
+        if (!probe.LayOut(type, width)) return nullptr;
     }
     TdvWholeFileLock lock(this);
     // A tag of the same name is replaced (the last match; its pages are abandoned).

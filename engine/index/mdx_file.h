@@ -45,6 +45,10 @@ public:
     // A page was handed out to this tag: it becomes the tag's last page (and first when it had none).
     void NoteAllocated(int32_t page);
 
+protected:
+    // Pages are named with their tag in messages.
+    std::string PageName(int32_t position, bool root) const override;
+
 private:
     friend class DVobjMDXFile;
     // Sets key type, lengths and page capacity from a result type; false for a type that cannot be a key.
@@ -85,7 +89,7 @@ public:
     bool ReadPage(int32_t position, uint8_t* buffer, int32_t count) override;
     void WritePage(int32_t position, const uint8_t* buffer, int32_t count) override;
     // Whether a block at position lies wholly in the file, past the header area.
-    bool PageInFile(int32_t position);
+    bool PageInFile(int32_t position) override;
 
     int32_t BlockBytes() const { return blockBytes_; }
     int32_t BlockUnits() const { return blockUnits_; }

@@ -67,24 +67,7 @@ void DVobjNDXTag::ConvertKey(DVobjIndexKeyData& key, bool trimBlanks) {
 }
 
 bool DVobjNDXTag::LayOut(int resultType, int32_t textLength) {
-    switch (resultType) {
-    case exptype::kText:
-    case exptype::kLogical:
-        if (textLength < 1 || textLength > kMaxKeyLength) return false;
-        keyType_ = 'C';
-        keyLength_ = textLength;
-        break;
-    case exptype::kNumber:
-        keyType_ = 'N';
-        keyLength_ = 12;
-        break;
-    case exptype::kDate:
-        keyType_ = 'D';
-        keyLength_ = 8;
-        break;
-    default:
-        return false;
-    }
+    if (!LayOutKey(resultType, textLength, kMaxKeyLength, 12, 8)) return false;
     entryLength_ = TdvNdxPageCodec::EntryLengthFor(keyLength_);
     keysPerPage_ = TdvNdxPageCodec::KeysPerPageFor(entryLength_);
     UseLayout();
@@ -132,19 +115,16 @@ void DVobjNDXTag::Build() {
 int32_t DVobjNDXTag::RootPage() {
     uint8_t header[kBlock];
     file_->ReadPage(0, header, kBlock);
-    const int32_t root = TdvNdxPageCodec::DecodeRoot(TdvByteView(header, kBlock, HeaderStructure(file_)));
-    if (!file_->PageInFile(root))
-        file_->ReportError(idxerr::kBadPointer, idxsub::kReadHeader,
-                           file_->FileName() + ": root block " + std::to_string(root) + " lies outside the file");
-    root_ = root;
-    return root;
+    return TakeRoot(TdvNdxPageCodec::DecodeRoot(TdvByteView(header, kBlock, HeaderStructure(file_))));
 }
 
 void DVobjNDXTag::ReadNode(int32_t page, DVobjIndexKey& node) {
-    if (!file_->PageInFile(page))
-        file_->ReportError(idxerr::kBadPointer, idxsub::kReadNode,
-                           file_->FileName() + ": block " + std::to_string(page) + " lies outside the file");
+    RequirePageInFile(page, false);
     codec_.ReadNode(page, node);
+}
+
+std::string DVobjNDXTag::PageName(int32_t block, bool root) const {
+    return (root ? "root block " : "block ") + std::to_string(block);
 }
 
 void DVobjNDXTag::WriteNode(DVobjIndexKey& node) { codec_.WriteNode(node); }
@@ -270,13 +250,7 @@ DVobjNDXFile::DVobjNDXFile(TdvIndexOwner* owner, bool overwrite, bool create, bo
                            const std::string& fileName)
     : DVobjIndexFile(owner, overwrite, create, readOnly, shared, fileName, ".NDX") {
     if (!opened_ || disk_->FileSize() == 0) return;
-    allocationEnd_ = -1;
-    auto* tag = new DVobjNDXTag(this);
-    tags_.Add(tag);
-    const std::string base = fileName_.substr(0, fileName_.rfind('.'));
-    tag->name_ = base;
-    tag->ReadHeader();
-    if (failed_) tags_.Remove(tag);
+    OpenOnlyTag(new DVobjNDXTag(this));
 }
 
 DVobjNDXFile::~DVobjNDXFile() {
@@ -293,11 +267,9 @@ DVobjIndexTag* DVobjNDXFile::CreateTag(const std::string&, const std::string& ke
     {
         // Compile and lay out first: a key that cannot be indexed must not cost the file its old contents.
         DVobjNDXTag probe(this);
-        std::unique_ptr<TdvKeyExpression> key = owner_->CompileExpression(keyExpression);
-        if (!forExpression.empty()) owner_->CompileExpression(forExpression);
-        DVobjIndexKeyData value(256);
-        const int type = key->Evaluate(value);
-        if (!probe.LayOut(type, type == exptype::kLogical ? 1 : value.Size())) return nullptr;
+        int32_t width = 0;
+        const int type = ProbeNewKey(keyExpression, forExpression, width);
+        if (!probe.LayOut(type, width)) return nullptr;
     }
     TdvWholeFileLock lock(this);
     CloseTags();

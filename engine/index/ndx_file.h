@@ -42,6 +42,10 @@ public:
     // Julian day of date key 0 (0 when keys are Julian days, as the format says).
     int32_t DateBase() const { return dateBase_; }
 
+protected:
+    // Blocks are named blocks in messages.
+    std::string PageName(int32_t block, bool root) const override;
+
 private:
     friend class DVobjNDXFile;
     // Sets key type, lengths and page capacity from a result type; false for a type that cannot be a key.
@@ -85,7 +89,7 @@ public:
     // Blocks the file holds now.
     int32_t BlocksOnDisk();
     // Whether block is a node page of the file (1 up to its end); asks the file only past the known end.
-    bool PageInFile(int32_t block);
+    bool PageInFile(int32_t block) override;
     DVobjNDXTag* Tag() const { return static_cast<DVobjNDXTag*>(TagAt(0)); }
     // Pages asked for since opening, from the cache or the disk (BlockReads counts the disk reads).
     int64_t PageReads() const { return pageReads_; }

@@ -184,18 +184,11 @@ bool DVobjNTXTag::AddKey(const DVobjIndexKeyData& key) {
 int32_t DVobjNTXTag::RootPage() {
     uint8_t header[kPage];
     file_->ReadPage(0, header, kPage);
-    const int32_t root = TdvNtxPageCodec::DecodeRoot(TdvByteView(header, kPage, HeaderStructure(file_)));
-    if (!file_->PageInFile(root))
-        file_->ReportError(idxerr::kBadPointer, idxsub::kReadHeader,
-                           file_->FileName() + ": root page " + std::to_string(root) + " lies outside the file");
-    root_ = root;
-    return root;
+    return TakeRoot(TdvNtxPageCodec::DecodeRoot(TdvByteView(header, kPage, HeaderStructure(file_))));
 }
 
 void DVobjNTXTag::ReadNode(int32_t page, DVobjIndexKey& node) {
-    if (!file_->PageInFile(page))
-        file_->ReportError(idxerr::kBadPointer, idxsub::kReadNode,
-                           file_->FileName() + ": page " + std::to_string(page) + " lies outside the file");
+    RequirePageInFile(page, false);
     codec_.ReadNode(page, node);
 }
 
@@ -339,14 +332,9 @@ void DVobjNTXTag::LearnCollation() {
 
 DVobjNTXFile::DVobjNTXFile(TdvIndexOwner* owner, bool overwrite, bool create, bool readOnly, bool shared,
                            const std::string& fileName)
-    : DVobjIndexFile(owner, overwrite, create, readOnly, shared, fileName, ".NTX") {
+    : DVobjPagedIndexFile(owner, overwrite, create, readOnly, shared, fileName, ".NTX", kPage, kCacheSlots) {
     if (!opened_ || disk_->FileSize() == 0) return;
-    allocationEnd_ = -1;
-    auto* tag = new DVobjNTXTag(this);
-    tags_.Add(tag);
-    tag->name_ = fileName_.substr(0, fileName_.rfind('.'));
-    tag->ReadHeader();
-    if (failed_) tags_.Remove(tag);
+    OpenOnlyTag(new DVobjNTXTag(this));
 }
 
 DVobjNTXFile::~DVobjNTXFile() {
@@ -364,19 +352,16 @@ DVobjIndexTag* DVobjNTXFile::CreateTag(const std::string& name, const std::strin
         // Compile and lay out first: a key that cannot be indexed must not cost the file its old contents.
         DVobjNTXTag probe(this);
         probe.keyExpression_ = keyExpression;
-        std::unique_ptr<TdvKeyExpression> key = owner_->CompileExpression(keyExpression);
-        if (!forExpression.empty()) owner_->CompileExpression(forExpression);
-        DVobjIndexKeyData value(256);
-        const int type = key->Evaluate(value);
-        if (!probe.LayOut(type, type == exptype::kLogical ? 1 : value.Size())) return nullptr;
+        int32_t width = 0;
+        const int type = ProbeNewKey(keyExpression, forExpression, width);
+        if (!probe.LayOut(type, width)) return nullptr;
     }
     TdvWholeFileLock lock(this);
     CloseTags();
     failed_ = false;
     // A rebuilt file holds nothing of the old one, so the same table always gives the same bytes.
     disk_->Truncate(0);
-    cache_.Clear();
-    knownSize_ = 0;
+    ForgetPages();
     allocationEnd_ = 0;
     auto* tag = new DVobjNTXTag(this);
     tags_.Add(tag);
@@ -389,54 +374,8 @@ DVobjIndexTag* DVobjNTXFile::CreateTag(const std::string& name, const std::strin
     return tag;
 }
 
-int32_t DVobjNTXFile::FindAllocationEnd() {
-    const int64_t size = disk_->FileSize();
-    allocationEnd_ = static_cast<int32_t>((size + kPage - 1) / kPage * kPage);
-    return allocationEnd_;
-}
-
-int32_t DVobjNTXFile::AllocatePage() {
-    if (allocationEnd_ < 0) FindAllocationEnd();
-    if (allocationEnd_ > std::numeric_limits<int32_t>::max() - kPage) ReportError(idxerr::kBadPointer, idxsub::kWriteNode, fileName_ + ": full");
-    const int32_t at = allocationEnd_;
-    allocationEnd_ += kPage;
-    return at;
-}
-
-bool DVobjNTXFile::PageInFile(int32_t offset) {
-    if (offset < kPage || offset % kPage != 0) return false;
-    if (offset + static_cast<int64_t>(kPage) <= knownSize_) return true;
-    knownSize_ = disk_->FileSize();
-    // Pages handed out but not yet written count as the file's too.
-    if (allocationEnd_ > knownSize_) knownSize_ = allocationEnd_;
-    return offset + static_cast<int64_t>(kPage) <= knownSize_;
-}
-
-bool DVobjNTXFile::ReadPage(int32_t offset, uint8_t* buffer, int32_t count) {
-    if (count != kPage || offset % kPage != 0) throw ERangeError();
-    if (!disk_->IsShared() && cache_.Get(offset / kPage, buffer)) return true;
-    const bool whole = ReadBlock(offset, buffer, kPage);
-    if (whole) Remember(offset, buffer);
-    return whole;
-}
-
-void DVobjNTXFile::WritePage(int32_t offset, const uint8_t* buffer, int32_t count) {
-    if (count != kPage || offset % kPage != 0) throw ERangeError();
-    WriteBlock(offset, buffer, kPage);
-    if (offset + static_cast<int64_t>(kPage) > knownSize_ && knownSize_ > 0) knownSize_ = offset + kPage;
-    Remember(offset, buffer);
-}
-
-void DVobjNTXFile::Remember(int32_t offset, const uint8_t* page) {
-    // Only a file nobody else may change can keep pages between reads.
-    if (disk_->IsShared()) return;
-    const bool upper = offset == 0 || TdvNtxPageCodec::IsInterior(TdvByteView(page, kPage, HeaderStructure(this)));
-    cache_.Put(offset / kPage, page, upper);
-}
-
-void DVobjNTXFile::Reencrypt() {
-    cache_.Clear();
-    DVobjIndexFile::Reencrypt();
+bool DVobjNTXFile::UpperPage(int32_t offset, const uint8_t* page) {
+    return offset == 0 || TdvNtxPageCodec::IsInterior(TdvByteView(page, kPage, HeaderStructure(this)));
 }
 
 void DVobjNTXFile::UpdateKeys(int32_t recordNumber, bool append) {
@@ -447,7 +386,7 @@ void DVobjNTXFile::UpdateKeys(int32_t recordNumber, bool append) {
         tag->headerDirty_ = true;
         tag->WriteHeader();
     }
-    DVobjIndexFile::UpdateKeys(recordNumber, append);
+    DVobjPagedIndexFile::UpdateKeys(recordNumber, append);
 }
 
 bool DVobjNTXFile::ChangedOnDisk() {
@@ -455,7 +394,7 @@ bool DVobjNTXFile::ChangedOnDisk() {
     uint8_t header[kPage];
     ReadPage(0, header, kPage);
     const uint16_t counter = TdvNtxPageCodec::DecodeCounter(TdvByteView(header, kPage, HeaderStructure(this)));
-    knownSize_ = 0;  // another program may have added pages
+    ForgetSize();  // another program may have added pages
     if (counter == counter_) return false;
     counter_ = counter;
     return true;
@@ -467,8 +406,7 @@ void DVobjNTXFile::EmptyFile() {
     TdvWholeFileLock lock(this);
     tag->ReleaseNodes();
     disk_->Truncate(2 * kPage);
-    cache_.Clear();
-    knownSize_ = 0;
+    ForgetPages();
     tag->root_ = kPage;
     allocationEnd_ = 2 * kPage;
     counter_ = 1;
@@ -493,8 +431,7 @@ void DVobjNTXFile::Reindex() {
     // The definition writes from the header on; cut what the empty tree leaves, so a rebuild gives the bytes
     // of a creation.
     disk_->Truncate(0);
-    cache_.Clear();
-    knownSize_ = 0;
+    ForgetPages();
     allocationEnd_ = kPage;
     const std::string name = tag->Name(), key = tag->KeyExpression(), forText = tag->ForExpression();
     tag->DefineTag(name, key, tag->Unique(), tag->Ascending(), forText);

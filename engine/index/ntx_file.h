@@ -13,7 +13,7 @@
 #include "engine/index/index_file.h"
 #include "engine/index/index_tag.h"
 #include "engine/index/ntx_page.h"
-#include "engine/index/page_cache.h"
+#include "engine/index/paged_index_file.h"
 
 class DVobjNTXFile;
 
@@ -67,7 +67,7 @@ private:
     std::array<uint8_t, 256> weights_{};    // the learned weights
 };
 
-class DVobjNTXFile : public DVobjIndexFile {
+class DVobjNTXFile : public DVobjPagedIndexFile {
 public:
     static constexpr int32_t kPageSize = TdvNtxPageCodec::kPageSize;
 
@@ -79,8 +79,6 @@ public:
     // Replaces the single tag by a new one and builds it; nullptr when the key cannot be laid out.
     DVobjIndexTag* CreateTag(const std::string& name, const std::string& keyExpression, bool unique,
                              bool ascending, const std::string& forExpression) override;
-    int32_t AllocatePage() override;
-    int32_t FindAllocationEnd() override;
     // Advances the change counter and writes the header at once, then keeps every tag in step.
     void UpdateKeys(int32_t recordNumber, bool append) override;
     // When shared: whether the header's change counter differs from the one last seen (it is then taken).
@@ -90,24 +88,17 @@ public:
     // Empties the file and defines the tag again from the table.
     void Reindex() override;
 
-    // Page transfers by byte offset, one whole page each (another count is a range error). A file not shared
-    // keeps recently used pages in a small cache.
-    bool ReadPage(int32_t offset, uint8_t* buffer, int32_t count) override;
-    void WritePage(int32_t offset, const uint8_t* buffer, int32_t count) override;
-    void Reencrypt() override;
-    // Whether offset is a node page of the file: a multiple of 1024 from 1024 up to its end.
-    bool PageInFile(int32_t offset);
     // Writes an empty leaf (its offset table filled in) at offset.
     void WriteEmptyLeaf(int32_t offset);
     uint16_t Counter() const { return counter_; }
     DVobjNTXTag* Tag() const { return static_cast<DVobjNTXTag*>(TagAt(0)); }
 
+protected:
+    // The header and interior pages.
+    bool UpperPage(int32_t offset, const uint8_t* page) override;
+
 private:
     friend class DVobjNTXTag;
-    // Keeps a copy of the page at offset when the file is not shared.
-    void Remember(int32_t offset, const uint8_t* page);
     static constexpr size_t kCacheSlots = 8192;  // per half: 16 MB at most, touched only as pages are used
-    TdvPageCache cache_{kPageSize, kCacheSlots};  // pages of a file not shared
     uint16_t counter_ = 1;      // change counter, as last written or read
-    int64_t knownSize_ = 0;     // bytes known to be in the file
 };

@@ -1,0 +1,69 @@
+#include "engine/index/paged_index_file.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "framework/base/exception.h"
+
+DVobjPagedIndexFile::DVobjPagedIndexFile(TdvIndexOwner* owner, bool overwrite, bool create, bool readOnly,
+                                         bool shared, const std::string& fileName,
+                                         const std::string& defaultExtension, int32_t pageSize, size_t cacheSlots)
+    : DVobjIndexFile(owner, overwrite, create, readOnly, shared, fileName, defaultExtension),
+      pageSize_(pageSize),
+      cache_(pageSize, cacheSlots) {}
+
+int32_t DVobjPagedIndexFile::FindAllocationEnd() {
+    const int64_t size = disk_->FileSize();
+    const int64_t last = std::numeric_limits<int32_t>::max() / pageSize_ * int64_t{pageSize_};
+    allocationEnd_ = static_cast<int32_t>(std::min<int64_t>((size + pageSize_ - 1) / pageSize_ * pageSize_, last));
+    return allocationEnd_;
+}
+
+int32_t DVobjPagedIndexFile::AllocatePage() {
+    if (allocationEnd_ < 0) FindAllocationEnd();
+    if (allocationEnd_ > std::numeric_limits<int32_t>::max() - pageSize_)
+        ReportError(idxerr::kBadPointer, idxsub::kWriteNode, fileName_ + ": full");
+    const int32_t at = allocationEnd_;
+    allocationEnd_ += pageSize_;
+    return at;
+}
+
+bool DVobjPagedIndexFile::PageInFile(int32_t offset) {
+    if (offset < pageSize_ || offset % pageSize_ != 0) return false;
+    if (offset + int64_t{pageSize_} <= knownSize_) return true;
+    knownSize_ = disk_->FileSize();
+    // Pages handed out but not yet written count as the file's too.
+    if (allocationEnd_ > knownSize_) knownSize_ = allocationEnd_;
+    return offset + int64_t{pageSize_} <= knownSize_;
+}
+
+bool DVobjPagedIndexFile::ReadPage(int32_t offset, uint8_t* buffer, int32_t count) {
+    if (count != pageSize_ || offset < 0 || offset % pageSize_ != 0) throw ERangeError();
+    if (!disk_->IsShared() && cache_.Get(offset / pageSize_, buffer)) return true;
+    const bool whole = ReadBlock(offset, buffer, pageSize_);
+    if (whole) Remember(offset, buffer);
+    return whole;
+}
+
+void DVobjPagedIndexFile::WritePage(int32_t offset, const uint8_t* buffer, int32_t count) {
+    if (count != pageSize_ || offset < 0 || offset % pageSize_ != 0) throw ERangeError();
+    WriteBlock(offset, buffer, pageSize_);
+    if (offset + int64_t{pageSize_} > knownSize_ && knownSize_ > 0) knownSize_ = offset + int64_t{pageSize_};
+    Remember(offset, buffer);
+}
+
+void DVobjPagedIndexFile::Remember(int32_t offset, const uint8_t* page) {
+    // Only a file nobody else may change can keep pages between reads.
+    if (disk_->IsShared()) return;
+    cache_.Put(offset / pageSize_, page, UpperPage(offset, page));
+}
+
+void DVobjPagedIndexFile::ForgetPages() {
+    cache_.Clear();
+    knownSize_ = 0;
+}
+
+void DVobjPagedIndexFile::Reencrypt() {
+    cache_.Clear();
+    DVobjIndexFile::Reencrypt();
+}

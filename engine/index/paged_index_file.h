@@ -1,0 +1,47 @@
+// DVobjPagedIndexFile: an index file of fixed-size pages addressed by byte offset, its header in the page at 0
+// and its nodes in the pages after. It hands out pages at the end of the file, knows which offsets are node
+// pages of the file, and, when the file is not shared, keeps recently used pages in a cache.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "engine/index/index_file.h"
+#include "engine/index/page_cache.h"
+
+class DVobjPagedIndexFile : public DVobjIndexFile {
+public:
+    // Opens the file as DVobjIndexFile does; pages are pageSize bytes, the cache holds cacheSlots per half.
+    DVobjPagedIndexFile(TdvIndexOwner* owner, bool overwrite, bool create, bool readOnly, bool shared,
+                        const std::string& fileName, const std::string& defaultExtension, int32_t pageSize,
+                        size_t cacheSlots);
+
+    // The next page at the allocation end; a file that would pass the largest offset is full (kBadPointer).
+    int32_t AllocatePage() override;
+    // The file's size rounded up to whole pages, at most the last page offset an int32_t holds.
+    int32_t FindAllocationEnd() override;
+    // Page transfers by byte offset, one whole page each (another count or offset is a range error).
+    bool ReadPage(int32_t offset, uint8_t* buffer, int32_t count) override;
+    void WritePage(int32_t offset, const uint8_t* buffer, int32_t count) override;
+    // Whether offset is a node page of the file: a multiple of the page size from one page up to its end (pages
+    // handed out but not yet written included); asks the file only past the known end.
+    bool PageInFile(int32_t offset) override;
+    void Reencrypt() override;
+    int32_t PageSize() const { return pageSize_; }
+
+protected:
+    // Whether the page at offset is the header or an interior page, which the cache keeps apart from leaves.
+    virtual bool UpperPage(int32_t offset, const uint8_t* page) = 0;
+    // Forgets the cached pages and the known size, after the file was cut.
+    void ForgetPages();
+    // Forgets the known size: another program may have added pages.
+    void ForgetSize() { knownSize_ = 0; }
+
+private:
+    // Keeps a copy of the page at offset when the file is not shared.
+    void Remember(int32_t offset, const uint8_t* page);
+    const int32_t pageSize_;  // bytes per page
+    TdvPageCache cache_;      // pages of a file not shared
+    int64_t knownSize_ = 0;   // bytes known to be in the file
+};
