@@ -302,6 +302,11 @@ DVobjMDXFile::DVobjMDXFile(TdvIndexOwner* owner, bool overwrite, bool create, bo
     : DVobjIndexFile(owner, overwrite, create, readOnly, shared, fileName, ".MDX") {
     if (!opened_) return;
     if (!disk_->IsShared()) cache_ = std::make_unique<TdvPageCache>(TdvMdxPageCodec::kBlockBytes, kCacheSlots);
+    if (disk_->FileSize() == 0 && readOnly) {
+        // Nothing to read, and a file opened for reading is not made into a new one.
+        MarkFailed(fileName_ + ": the file is empty");
+        return;
+    }
     if (disk_->FileSize() == 0) WriteNewHeader();
     else ReadExisting();
     if (!failed_) ApplyProductionRule();

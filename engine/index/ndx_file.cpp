@@ -131,7 +131,11 @@ void DVobjNDXTag::WriteNode(DVobjIndexKey& node) { codec_.WriteNode(node); }
 
 void DVobjNDXTag::ReadHeader() {
     uint8_t h[kBlock];
-    file_->ReadPage(0, h, kBlock);
+    if (!file_->ReadPage(0, h, kBlock) && file_->Disk()->FileSize() < kBlock) {
+        file_->MarkFailed(file_->FileName() + ": the file ends within its header (" +
+                          std::to_string(file_->Disk()->FileSize()) + " of " + std::to_string(kBlock) + " bytes)");
+        return;
+    }
     TdvNdxHeader header;
     std::string problem = TdvNdxPageCodec::DecodeHeader(TdvByteView(h, kBlock, HeaderStructure(file_)), header);
     root_ = header.root;

@@ -198,7 +198,11 @@ bool DVobjNTXTag::LastKeyHeldBelow(const DVobjIndexKeyData& entry) const { retur
 
 void DVobjNTXTag::ReadHeader() {
     uint8_t h[kPage];
-    file_->ReadPage(0, h, kPage);
+    if (!file_->ReadPage(0, h, kPage) && file_->Disk()->FileSize() < kPage) {
+        file_->MarkFailed(file_->FileName() + ": the file ends within its header (" +
+                          std::to_string(file_->Disk()->FileSize()) + " of " + std::to_string(kPage) + " bytes)");
+        return;
+    }
     TdvNtxHeader header;
     std::string problem = TdvNtxPageCodec::DecodeHeader(TdvByteView(h, kPage, HeaderStructure(file_)), header);
     root_ = header.root;

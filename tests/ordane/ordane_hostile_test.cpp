@@ -142,6 +142,30 @@ TEST(OrdaneHostile, AnIndexFileWithoutATagIsAnError) {
     EXPECT_EQ(Lines(Ordane("dump " + Quote(n.table)).out).size(), 3u);  // the refused import added nothing
 }
 
+// An index file too short to hold its header is reported with what is wrong with it, in every format; an empty
+// multi-tag file opened for reading is not taken for one it may not write.
+TEST(OrdaneHostile, ShortAndEmptyIndexFilesSayWhatIsWrong) {
+    TempDir dir;
+    const Names n = MakeNames(dir);
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"short.ndx", "not an index", "the file ends within its header (12 of 512 bytes)"},
+        {"short.ntx", "not an index", "the file ends within its header (12 of 1024 bytes)"},
+        {"empty.mdx", "", "the file is empty"},
+        {"empty.cdx", "", "the file holds no tag directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(dir.File(c.name), std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()));
+        std::string err;
+        EXPECT_EQ(Ordane("verify " + Quote(n.table) + " --index " + Quote(dir.File(c.name)), &err).status, 1);
+        EXPECT_EQ(err, "ordane: Index file header invalid - " + dir.File(c.name) + ": " + c.reason + "\n");
+    }
+}
+
 // Bytes of a file that are not UTF-8 reach the output decoded by the code page or as a visible escape.
 TEST(OrdaneHostile, InfoShowsEveryHeaderByteReadably) {
     TempDir dir;

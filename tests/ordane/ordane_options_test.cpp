@@ -101,7 +101,7 @@ TEST(OrdaneOptions, EngineErrorsShowThePathAsTyped) {
     std::ofstream(dir.File("bad.ndx")) << "not an index";
     EXPECT_EQ(Ordane("dump names.dbf --index bad.ndx", &err, inDir).status, 1);
     // The format's reason follows the file's name.
-    EXPECT_EQ(err, "ordane: Index file header invalid - bad.ndx: header key length 0 does not fit the file\n");
+    EXPECT_EQ(err, "ordane: Index file header invalid - bad.ndx: the file ends within its header (12 of 512 bytes)\n");
 }
 
 // A password comes from the option, a file or the environment; create encrypts; rekey changes or removes the key
