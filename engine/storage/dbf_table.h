@@ -93,6 +93,9 @@ namespace dbfflag {
 constexpr uint8_t kSystem = 0x01, kNullable = 0x02, kBinary = 0x04;  // descriptor byte 18
 }
 
+// A field the table keeps for itself (the _NullFlags of a 0x30 table), which programs do not show as data.
+inline bool IsSystemField(const TdvFieldDesc& f) { return f.type == '0' && (f.flags & dbfflag::kSystem) != 0; }
+
 class DVO_dBaseDBF : public DVO_DiskFile {
 public:
     // Opens an existing table. The name gets ".DBF" when it has no extension. The password may be empty.

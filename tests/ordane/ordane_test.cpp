@@ -98,6 +98,30 @@ TEST(OrdaneTool, InfoDescribesTheTable) {
     EXPECT_EQ(Ordane("create " + Quote(dir.File("bad.dbf")) + " --version 0x03 --fields 'X C(3'", &err).status, 2);
 }
 
+// A field whose null bit is set dumps as null in every format, whatever its bytes hold; the field that keeps the
+// bits is the table's own and not shown, except in the stored bytes --raw shows.
+TEST(OrdaneTool, NullFieldsDumpAsNullAndTheirFlagsStayHidden) {
+    if (!FixturesAvailable()) GTEST_SKIP() << "no fixtures";
+    const std::string table = Quote(FixturePath("real/xsharp/vfp-northwind/orders.dbf"));
+    Result r = Ordane("dump " + table);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<Json> rows = Lines(r.out);
+    ASSERT_GT(rows.size(), 760u);
+    const Json& unshipped = rows[760]["fields"];  // order 11008: not shipped, no region
+    EXPECT_EQ(unshipped["ORDERID"], 11008);
+    EXPECT_TRUE(unshipped["SHIPPEDDAT"].is_null());
+    EXPECT_TRUE(unshipped["SHIPREGION"].is_null());
+    EXPECT_EQ(unshipped["SHIPCITY"], "Graz");
+    EXPECT_FALSE(unshipped.contains("_NullFlags"));
+    EXPECT_TRUE(Lines(Ordane("dump " + table + " --raw").out)[0]["fields"].contains("_NullFlags"));
+    r = Ordane("dump " + table + " --format csv");
+    EXPECT_EQ(r.out.find("_NullFlags"), std::string::npos);
+    r = Ordane("dump " + table + " --format sql --dialect sqlite");
+    EXPECT_NE(r.out.find("VALUES(11008,'ERNSH',7,'1998-04-08','1998-05-06',NULL,3,79.4600,'Ernst Handel',"
+                         "'Kirchgasse 6','Graz',NULL,'8010','Austria');"),
+              std::string::npos);
+}
+
 TEST(OrdaneTool, ImportedRecordsDumpBackTheSame) {
     TempDir dir;
     std::string table = dir.File("t.dbf");

@@ -137,7 +137,8 @@ Json RecordJson(DVO_dBaseFld& t, int codePage, bool raw) {
     record["recno"] = t.CurrentRecord();
     record["deleted"] = t.IsDeleted();
     Json values = Json::object();
-    for (const TdvFieldDesc& f : t.Fields()) values[os::ToUtf8(f.name, codePage)] = FieldValue(t, f, codePage, raw);
+    for (const TdvFieldDesc& f : t.Fields())
+        if (!IsSystemField(f) || raw) values[os::ToUtf8(f.name, codePage)] = FieldValue(t, f, codePage, raw);
     record["fields"] = values;
     return record;
 }

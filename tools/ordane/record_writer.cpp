@@ -43,6 +43,7 @@ RecordWriter::RecordWriter(DVO_dBaseFld& table, int codePage, bool raw, bool csv
     : table_(table), codePage_(codePage), raw_(raw), csv_(csv), out_(out) {
     std::set<std::string> names;
     for (const TdvFieldDesc& f : table.Fields()) {
+        if (IsSystemField(f) && !raw) continue;
         Kind kind = Kind::kOther;
         if (table.IsMemoField(f) || table.IsBinary(f)) kind = Kind::kOther;
         else if (f.type == 'N' || f.type == 'F' || f.type == 'I' || f.type == 'Y') kind = Kind::kNumber;

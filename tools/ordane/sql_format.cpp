@@ -94,7 +94,8 @@ SqlWriter::SqlWriter(DVO_dBaseFld& table, std::string tableName, SqlDialect dial
             }
         }
     }
-    for (const TdvFieldDesc& f : table_.Fields()) AddColumn(f, codePage);
+    for (const TdvFieldDesc& f : table_.Fields())
+        if (!IsSystemField(f)) AddColumn(f, codePage);
     buffer_.reserve(kFlushAt * 2);
 }
 
@@ -219,6 +220,7 @@ void SqlWriter::End() {
 
 void SqlWriter::Value(const Column& c) {
     const TdvFieldDesc& f = *c.field;
+    if (table_.FieldIsNull(f.number)) return Null();  // its _NullFlags bit is set
     const TdvByteView view = table_.FieldBytes(f);
     const std::string_view bytes(reinterpret_cast<const char*>(view.Data()), static_cast<size_t>(f.length));
     switch (c.kind) {
