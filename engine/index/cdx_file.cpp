@@ -599,6 +599,7 @@ DVobjIndexTag* DVobjCDXFile::CreateTag(const std::string& name, const std::strin
         const int type = ProbeNewKey(keyExpression, forExpression, width);
         if (!probe.LayOut(type, width)) return nullptr;
     }
+    RequireSoleOpen();
     TdvWholeFileLock lock(this);
     const std::string upper = os::UpperCase(name);
     if (DVobjCDXTag* old = FindTag(upper)) {
@@ -624,6 +625,7 @@ bool DVobjCDXFile::DeleteTag(const std::string& name) {
     if (!opened_ || failed_ || !directory_) return false;
     DVobjCDXTag* tag = FindTag(name);
     if (!tag) return false;
+    RequireSoleOpen();
     TdvWholeFileLock lock(this);
     directory_->RemoveDirectoryKey(tag->Name(), tag->headerPosition_);
     tags_.Remove(tag);
@@ -678,6 +680,7 @@ bool DVobjCDXFile::ChangedOnDisk() {
 
 void DVobjCDXFile::Reindex() {
     if (!directory_ || failed_) return;
+    RequireSoleOpen();
     TdvWholeFileLock lock(this);
     for (int32_t i = 0; i < TagCount(); ++i) TagAt(i)->ReleaseNodes();
     directory_->ReleaseNodes();

@@ -112,6 +112,13 @@ int32_t DVobjIndexFile::AllocatePage() { return -1; }
 int32_t DVobjIndexFile::FindAllocationEnd() { return -1; }
 bool DVobjIndexFile::PageInFile(int32_t) { return false; }
 
+void DVobjIndexFile::RequireSoleOpen() {
+    if (!disk_->IsShared() || disk_->OpenedAlone()) return;
+    ReportError(errcode::kSharingViolation, subcode::kNone,
+                fileName_ + " (another program has it open; tags are added, removed or rebuilt only by the one "
+                            "program that has the file open)");
+}
+
 bool DVobjIndexFile::ReadBlock(int64_t position, void* buffer, int32_t count) {
     if (count < 0 || count > kMaxTransfer || position < 0) throw ERangeError();
     auto* bytes = static_cast<uint8_t*>(buffer);

@@ -123,6 +123,10 @@ protected:
     std::string extension_;                   // the file's own extension, with the dot
     // Frees the tags (writing what is dirty) before the disk file closes; formats call it in their destructor.
     void CloseTags();
+    // Changing which tags a file holds, or where their headers lie, is refused (error 32) while another open of
+    // the file exists: that open keeps its own list of tags and would leave a new one out of step, or write
+    // through headers that moved.
+    void RequireSoleOpen();
     // Opens the one tag of a single-tag file: adds tag (owned from here on), names it after the file, forgets the
     // allocation end and reads the header; a header that marks the file failed takes the tag away again.
     void OpenOnlyTag(DVobjIndexTag* tag);

@@ -438,6 +438,7 @@ DVobjIndexTag* DVobjMDXFile::CreateTag(const std::string& name, const std::strin
         const int type = ProbeNewKey(keyExpression, forExpression, width);
         if (!probe.LayOut(type, width)) return nullptr;
     }
+    RequireSoleOpen();
     TdvWholeFileLock lock(this);
     // A tag of the same name is replaced (the last match; its pages are abandoned).
     for (int32_t i = TagCount() - 1; i >= 0; --i) {
@@ -476,6 +477,7 @@ DVobjIndexTag* DVobjMDXFile::CreateTag(const std::string& name, const std::strin
 bool DVobjMDXFile::DeleteTag(const std::string& name) {
     if (!opened_ || failed_) return false;
     const std::string wanted = os::UpperCase(name);
+    RequireSoleOpen();
     TdvWholeFileLock lock(this);
     for (int32_t i = TagCount() - 1; i >= 0; --i) {
         if (os::UpperCase(TagAt(i)->Name()) != wanted) continue;
@@ -558,6 +560,7 @@ bool DVobjMDXFile::RenameFile(const std::string& newName) {
 
 void DVobjMDXFile::Reindex() {
     if (!opened_ || failed_) return;
+    RequireSoleOpen();
     TdvWholeFileLock lock(this);
     for (DVobjIndexTag* t : tags_) t->ReleaseNodes();
     disk_->Truncate(static_cast<uint64_t>(headerArea_));

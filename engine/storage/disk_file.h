@@ -57,6 +57,8 @@ public:
     int32_t Error() const { return error_; }
     bool Existed() const { return existed_; }
     bool IsShared() const { return shared_; }
+    // Whether this is the only open of the file anywhere (see os::File::OpenedAlone); false when closed.
+    bool OpenedAlone() const { return !closed_ && handle_.OpenedAlone(); }
     bool IsReadWrite() const { return readWrite_; }
     bool IsClosed() const { return closed_; }
     uint64_t Position() const { return position_; }

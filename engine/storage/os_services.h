@@ -60,11 +60,15 @@ public:
     // them. A read lock on a read-only descriptor, a write lock on a writable one.
     int Lock(uint64_t offset, uint64_t length) const;
     int Unlock(uint64_t offset, uint64_t length) const;
+    // Whether no other open of the file exists (any process, this one included): the sharing mark is taken as
+    // an open without sharing would take it, and given back as it was.
+    bool OpenedAlone() const;
 
 private:
     int fd_ = -1;
     bool writable_ = false;      // opened for writing: WriteAt and Truncate are allowed
     bool lockWritable_ = false;  // the descriptor can hold write (exclusive) locks
+    bool shared_ = false;        // opened with sharing: holds the read sharing mark
 };
 
 // --- names and places ---------------------------------------------------------------------------------------

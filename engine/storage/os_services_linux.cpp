@@ -120,6 +120,7 @@ int File::Open(const std::string& path, Access access, Share share) {
     fd_ = fd;
     writable_ = access == Access::ReadWrite;
     lockWritable_ = fdWritable;
+    shared_ = shareType == F_RDLCK;
     return 0;
 }
 
@@ -208,6 +209,15 @@ int File::Lock(uint64_t offset, uint64_t length) const {
     int e = SetLock(fd_, lockWritable_ ? F_WRLCK : F_RDLCK, static_cast<off_t>(offset), static_cast<off_t>(length));
     if (e == 0) return 0;
     return e == EAGAIN || e == EACCES ? 33 : FromErrno(e, Op::Other);
+}
+
+bool File::OpenedAlone() const {
+    if (fd_ < 0) return false;
+    if (!lockWritable_) return false;  // a descriptor that cannot hold the write mark cannot tell
+    if (SetLock(fd_, F_WRLCK, kShareByte, 1) != 0) return false;
+    // An open with sharing holds the read mark: it goes back, converted in place.
+    if (shared_) SetLock(fd_, F_RDLCK, kShareByte, 1);
+    return true;
 }
 
 int File::Unlock(uint64_t offset, uint64_t length) const {

@@ -14,9 +14,11 @@
 #include "engine/cursor/index_formats.h"
 #include "engine/index/cdx_file.h"
 #include "engine/index/cdx_page.h"
+#include "engine/storage/errors.h"
 #include "framework/base/exception.h"
 #include "../cursor/handler_fixture.h"
 #include "cdx_check.h"
+#include "raised.h"
 #include "temp_dir.h"
 
 namespace {
@@ -251,6 +253,40 @@ TEST(CdxTagTest, TagsAreAddedReplacedAndDeleted) {
     deleteTags({"FIRST", "LAST"}, true);
     EXPECT_EQ(ReadFileBytes(cdx).size(), 1536u);  // back to an empty directory
     ExpectSound(table, cdx, 0);
+}
+
+// Another open of the file keeps its own list of tags: while one exists, tags are neither added, removed nor
+// rebuilt, in CDX and MDX files alike, and the file is left as it was.
+TEST(CdxTagTest, TagsChangeOnlyWhileNoOtherOpenHasTheFile) {
+    TempDir dir;
+    const std::string table = dir.File("PEOPLE.DBF");
+    MakePeopleTable(table, {{"A", "", "", 1}, {"B", "", "", -2}});
+    for (const char* name : {"P.CDX", "P.MDX"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.File(name);
+        const bool cdx = std::string(name).find(".CDX") != std::string::npos;
+        auto open = [&](DVO_dBHandler& h) {
+            return TdvIndexFormats::Find(cdx ? ".CDX" : ".MDX")(h.IndexOwner(), false, true, path);
+        };
+        {
+            auto creator = OpenPeople(table, true);
+            ASSERT_NE(TdvIndexFormats::FindCreator(cdx ? ".CDX" : ".MDX")(creator->IndexOwner(), true, path)
+                          ->CreateTag("LAST", "LAST", false, true, ""),
+                      nullptr);
+        }
+        const std::vector<uint8_t> before = ReadFileBytes(path);
+        auto other = OpenPeople(table, true);
+        ASSERT_EQ(other->OpenIndexFile(path), 0);
+        auto mine = OpenPeople(table, true);
+        std::unique_ptr<DVobjIndexFile> file = open(*mine);
+        EXPECT_EQ(Raised([&] { file->CreateTag("CODE", "CODE", false, true, ""); }).first, errcode::kSharingViolation);
+        EXPECT_EQ(Raised([&] { file->DeleteTag("LAST"); }).first, errcode::kSharingViolation);
+        EXPECT_EQ(Raised([&] { file->Reindex(); }).first, errcode::kSharingViolation);
+        EXPECT_EQ(ReadFileBytes(path), before);
+        other.reset();  // now this open is the only one
+        EXPECT_NE(file->CreateTag("CODE", "CODE", false, true, ""), nullptr);
+        EXPECT_EQ(file->TagCount(), 2);
+    }
 }
 
 TEST(CdxTagTest, RefusalsChangeNothing) {
