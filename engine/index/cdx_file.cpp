@@ -113,20 +113,17 @@ void DVobjCDXTag::ConvertKey(DVobjIndexKeyData& key, bool trimBlanks) {
         else key.SetBinary(sortForm_.data(), static_cast<int32_t>(sortForm_.size()));
         return;
     }
-    if (nullMarker_ && key.Size() > 0 && static_cast<uint8_t>(key.Data()[0]) == kValueMarker &&
-        key.Size() <= keyLength_) {
-        if (trimBlanks) key.TrimRight();
-        return;  // a stored form already
-    }
     const int32_t room = nullMarker_ ? keyLength_ - 1 : keyLength_;
     if (room >= 0 && key.Size() > room) key.SetSize(room);
     if (trimBlanks || nullMarker_) key.TrimRight();
     if (nullMarker_ && (key.Size() > 0 || nullFlags)) {
         // Without null flags a blank value is read as the null, the empty key; with them it is a value: the
-        // marker alone.
+        // marker alone. The marked key is binary, so converting it again leaves it as it is (a value that itself
+        // begins with the marker's byte is still marked); compared with the text entries of a page it still
+        // matches them as a prefix.
         std::string marked(1, static_cast<char>(kValueMarker));
         marked.append(key.Bytes());
-        key.SetText(marked);
+        key.SetBinary(marked.data(), static_cast<int32_t>(marked.size()));
     }
     if (nullMarker_ && key.Size() == 0) key.SetText(std::string_view());
 }

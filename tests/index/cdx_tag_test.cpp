@@ -395,6 +395,10 @@ TEST(CdxTagTest, ABlankAndANullOfANullableFieldGetDifferentKeysAndBothAreSought)
     handler->GetRecord(2);
     handler->StringPut(region, "");
     handler->PutRecord(2);
+    // A value whose first byte is the marker's own (the euro sign) is a value like any other.
+    handler->GetRecord(3);
+    handler->StringPut(region, "\x80" "100");
+    handler->PutRecord(3);
     AddTags(*handler, dir.File("ORDERS.CDX"), {{"REGION", "SHIPREGION"}, {"UREGION", "UPPER(SHIPREGION)"}});
     ASSERT_EQ(handler->OpenIndexFile(dir.File("ORDERS.CDX")), 0);
     for (int32_t t = 1; t <= 2; ++t) {
@@ -403,16 +407,23 @@ TEST(CdxTagTest, ABlankAndANullOfANullableFieldGetDifferentKeysAndBothAreSought)
         SCOPED_TRACE(tag->Name());
         EXPECT_TRUE(tag->NullMarker());
         EXPECT_EQ(CheckTagAgainstTable(*handler, *tag).problems, std::vector<std::string>{});
-        DVobjIndexKeyData blank(32), null(32);
+        DVobjIndexKeyData blank(32), null(32), euro(32);
         blank.SetText("");
         blank.Target = -1;
         null.SetEmpty();
         null.Target = -1;
+        euro.SetText("\x80" "100");
+        euro.Target = -1;
         tag->ConvertKey(blank, true);
         tag->ConvertKey(null, true);
+        tag->ConvertKey(euro, true);
         EXPECT_EQ(std::string(blank.Bytes()), "\x80");
         EXPECT_EQ(null.Size(), 0);
+        EXPECT_EQ(std::string(euro.Bytes()), "\x80\x80" "100");
+        tag->ConvertKey(euro, true);  // converting again leaves it
+        EXPECT_EQ(std::string(euro.Bytes()), "\x80\x80" "100");
         EXPECT_EQ(tag->Seek(blank), 2);
         EXPECT_EQ(tag->Seek(null), 1);
+        EXPECT_EQ(tag->Seek(euro), 3);
     }
 }
