@@ -19,9 +19,6 @@ constexpr int32_t kDirectoryKeyLength = 10;
 constexpr size_t kMaxTagName = 10;
 constexpr uint8_t kValueMarker = 0x80;  // leads the key of a nullable field's value
 
-TdvStructure HeaderStructure(const DVobjIndexFile* file) {
-    return TdvStructure{idxerr::kBadHeader, idxsub::kReadHeader, file->FileName()};
-}
 
 // The order-preserving big-endian bytes of a number: non-negative with the sign bit set, negative inverted.
 void EncodeNumber(double value, int32_t width, uint8_t* out) {
@@ -48,13 +45,7 @@ DVobjCDXTag::DVobjCDXTag(DVobjCDXFile* file, bool directory)
     : DVobjIndexTag(file), file_(file), codec_(file), directory_(directory) {
 }
 
-DVobjCDXTag::~DVobjCDXTag() {
-    try {
-        ReleaseNodes();
-    } catch (...) {
-        // Nothing sensible can be done with a failed final write here.
-    }
-}
+DVobjCDXTag::~DVobjCDXTag() { ReleaseNodesOnClose(); }
 
 uint32_t DVobjCDXTag::LargestRecord() const {
     if (directory_) {
@@ -262,7 +253,7 @@ bool DVobjCDXTag::RemoveDirectoryKey(const std::string& name, int32_t offset) {
 int32_t DVobjCDXTag::RootPage() {
     uint8_t header[kPage];
     file_->ReadPage(headerPosition_, header, kPage);
-    return TakeRoot(TdvCdxPageCodec::DecodeRoot(TdvByteView(header, kPage, HeaderStructure(file_))));
+    return TakeRoot(TdvCdxPageCodec::DecodeRoot(TdvByteView(header, kPage, file_->HeaderStructure())));
 }
 
 void DVobjCDXTag::ReadNode(int32_t page, DVobjIndexKey& node) {
@@ -283,7 +274,7 @@ void DVobjCDXTag::ReadHeader() {
     uint8_t h[kHeader];
     file_->ReadHeaderBytes(headerPosition_, h);
     TdvCdxHeader header;
-    std::string problem = TdvCdxPageCodec::DecodeHeader(TdvByteView(h, kHeader, HeaderStructure(file_)), header);
+    std::string problem = TdvCdxPageCodec::DecodeHeader(TdvByteView(h, kHeader, file_->HeaderStructure()), header);
     root_ = header.root;
     keyLength_ = header.keyLength;
     options_ = static_cast<uint8_t>((header.options & ~TdvCdxPageCodec::kDirectory) | TdvCdxPageCodec::kCompact |
@@ -472,7 +463,7 @@ void DVobjCDXTag::WriteHeader() {
     header.keyExpression = keyExpression_;
     header.forExpression = hasFor_ ? forExpression_ : std::string();
     uint8_t h[kHeader];
-    TdvCdxPageCodec::EncodeHeader(header, TdvWriteView(h, kHeader, HeaderStructure(file_)));
+    TdvCdxPageCodec::EncodeHeader(header, TdvWriteView(h, kHeader, file_->HeaderStructure()));
     file_->WriteHeaderBytes(headerPosition_, h);
     headerDirty_ = false;
 }
@@ -641,7 +632,7 @@ void DVobjCDXFile::WriteHeaderBytes(int32_t offset, const uint8_t* header) {
 }
 
 bool DVobjCDXFile::UpperPage(int32_t, const uint8_t* page) {
-    return !TdvCdxPageCodec::IsLeaf(TdvByteView(page, kPage, HeaderStructure(this)));
+    return !TdvCdxPageCodec::IsLeaf(TdvByteView(page, kPage, HeaderStructure()));
 }
 
 void DVobjCDXFile::WriteEmptyRoot(DVobjCDXTag& tag, int32_t offset) {
@@ -667,7 +658,7 @@ bool DVobjCDXFile::ChangedOnDisk() {
     if (!disk_->IsShared() || !directory_) return false;
     uint8_t header[kPage];
     ReadPage(0, header, kPage);
-    const uint32_t counter = TdvCdxPageCodec::DecodeCounter(TdvByteView(header, kPage, HeaderStructure(this)));
+    const uint32_t counter = TdvCdxPageCodec::DecodeCounter(TdvByteView(header, kPage, HeaderStructure()));
     ForgetSize();  // another program may have added pages
     allocationEnd_ = -1;
     if (counter == counter_) return false;

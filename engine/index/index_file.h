@@ -12,6 +12,7 @@
 
 #include "engine/index/index_owner.h"
 #include "engine/index/index_tag.h"
+#include "engine/storage/byte_view.h"
 #include "engine/storage/collection.h"
 #include "engine/storage/dbf_table.h"
 #include "engine/storage/disk_file.h"
@@ -86,6 +87,8 @@ public:
     [[noreturn]] void LockFailed(int32_t error) const;
 
     const std::string& FileName() const { return fileName_; }
+    // How a view of a header names its faults: error 2112 while reading a header, with the file's name.
+    TdvStructure HeaderStructure() const { return TdvStructure{idxerr::kBadHeader, idxsub::kReadHeader, fileName_}; }
     TdvIndexOwner* Owner() const { return owner_; }
     DVO_DiskFile* Disk() const { return disk_.get(); }
     bool Opened() const { return opened_; }

@@ -145,6 +145,14 @@ int DVobjIndexTag::CompareKeys(const DVobjIndexKeyData& key, const DVobjIndexKey
     return storedDescending_ ? -r : r;
 }
 
+void DVobjIndexTag::ReleaseNodesOnClose() noexcept {
+    try {
+        ReleaseNodes();
+    } catch (...) {
+        // Nothing sensible can be done with a failed final write here.
+    }
+}
+
 bool DVobjIndexTag::LoadRoot() {
     if (rootNode_) Recycle(std::move(rootNode_));
     const int32_t page = RootPage();

@@ -70,6 +70,9 @@ public:
     void ResetCursor(int mode);
     // Writes what is dirty, frees every node and clears the current record number.
     void ReleaseNodes();
+    // ReleaseNodes for a format's destructor (the base's runs after the format's part is gone): a failed final
+    // write cannot be reported from there and is dropped.
+    void ReleaseNodesOnClose() noexcept;
     // Writes every dirty node of the loaded path bottom-up (splits included) and the header when dirty.
     void FlushNodes();
     std::string KeyExpressionText() const;

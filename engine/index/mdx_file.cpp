@@ -17,9 +17,6 @@ constexpr int32_t kMaxKeyLength = 100;       // the longest character key other 
 constexpr size_t kCacheSlots = 8192;         // per half
 constexpr int64_t kMaxUnits = std::numeric_limits<int32_t>::max() / 2;
 
-TdvStructure HeaderStructure(const DVobjIndexFile* file) {
-    return TdvStructure{idxerr::kBadHeader, idxsub::kReadHeader, file->FileName()};
-}
 
 // The path without its extension, upper case.
 std::string Stem(const std::string& path) {
@@ -54,13 +51,7 @@ private:
 
 DVobjMDXTag::DVobjMDXTag(DVobjMDXFile* file) : DVobjIndexTag(file), file_(file), codec_(file) {}
 
-DVobjMDXTag::~DVobjMDXTag() {
-    try {
-        ReleaseNodes();
-    } catch (...) {
-        // Nothing sensible can be done with a failed final write here.
-    }
-}
+DVobjMDXTag::~DVobjMDXTag() { ReleaseNodesOnClose(); }
 
 void DVobjMDXTag::ConvertKey(DVobjIndexKeyData& key, bool trimBlanks) {
     switch (keyType_) {
@@ -157,7 +148,7 @@ int32_t DVobjMDXTag::RootPage() {
     file_->readingEntryLength_ = 0;
     file_->ReadPage(headerPosition_, headerBuffer_.data(), file_->BlockBytes());
     const int32_t root =
-        TdvMdxPageCodec::DecodeRoot(TdvByteView(headerBuffer_.data(), headerBuffer_.size(), HeaderStructure(file_)));
+        TdvMdxPageCodec::DecodeRoot(TdvByteView(headerBuffer_.data(), headerBuffer_.size(), file_->HeaderStructure()));
     TakeRoot(root);
     rootKnown_ = true;
     return root;
@@ -218,7 +209,7 @@ void DVobjMDXTag::ReadHeader() {
     std::vector<uint8_t> h(static_cast<size_t>(block));
     file_->ReadPage(headerPosition_, h.data(), block);
     TdvMdxTagHeader header;
-    const TdvByteView view(h.data(), h.size(), HeaderStructure(file_));
+    const TdvByteView view(h.data(), h.size(), file_->HeaderStructure());
     std::string problem = TdvMdxPageCodec::DecodeTagHeader(view, header);
     root_ = header.root;
     keyType_ = header.keyType;
@@ -270,7 +261,7 @@ void DVobjMDXTag::WriteHeader() {
     if (!headerDirty_) return;
     const int32_t block = file_->BlockBytes();
     std::vector<uint8_t> h(static_cast<size_t>(block), 0);
-    TdvWriteView view(h.data(), h.size(), HeaderStructure(file_));
+    TdvWriteView view(h.data(), h.size(), file_->HeaderStructure());
     TdvMdxTagHeader header;
     header.root = root_;
     header.unique = unique_;
@@ -320,7 +311,7 @@ DVobjMDXFile::~DVobjMDXFile() {
             TdvWholeFileLock lock(this);
             std::vector<uint8_t> first(kUnit);
             ReadBlock(0, first.data(), kUnit);
-            TdvWriteView view(first.data(), first.size(), HeaderStructure(this));
+            TdvWriteView view(first.data(), first.size(), HeaderStructure());
             // Another process may have handed out more: the next free position only grows.
             const int32_t stored = view.I32LE(32);
             TdvMdxPageCodec::EncodeHeaderUpkeep(tags, std::max(stored, allocationEnd_), view);
@@ -337,7 +328,7 @@ void DVobjMDXFile::WriteNewHeader() {
     header.tableName = table;
     header.nextFree = TdvMdxPageCodec::kHeaderArea / kUnit;
     std::vector<uint8_t> area(TdvMdxPageCodec::kHeaderArea, 0);
-    TdvMdxPageCodec::EncodeNewFile(header, TdvWriteView(area.data(), area.size(), HeaderStructure(this)));
+    TdvMdxPageCodec::EncodeNewFile(header, TdvWriteView(area.data(), area.size(), HeaderStructure()));
     WriteBlock(0, area.data(), static_cast<int32_t>(area.size()));
     allocationEnd_ = header.nextFree;
 }
@@ -347,7 +338,7 @@ void DVobjMDXFile::ReadExisting() {
     ReadBlock(0, first.data(), kUnit);
     TdvMdxFileHeader header;
     const std::string problem =
-        TdvMdxPageCodec::DecodeFileHeader(TdvByteView(first.data(), first.size(), HeaderStructure(this)), header);
+        TdvMdxPageCodec::DecodeFileHeader(TdvByteView(first.data(), first.size(), HeaderStructure()), header);
     if (!problem.empty()) {
         MarkFailed(fileName_ + ": header " + problem + " does not describe an MDX file");
         return;
@@ -365,7 +356,7 @@ void DVobjMDXFile::ReadExisting() {
     allocationEnd_ = -1;
     std::vector<uint8_t> area(static_cast<size_t>(tableBytes_));
     ReadBlock(0, area.data(), tableBytes_);
-    const TdvByteView view(area.data(), area.size(), HeaderStructure(this));
+    const TdvByteView view(area.data(), area.size(), HeaderStructure());
     // DecodeFileHeader saw to it that the table holds every tag the header counts.
     const int32_t count = header.tagCount;
     for (int32_t i = 1; i <= count && !failed_; ++i) {
@@ -395,7 +386,7 @@ void DVobjMDXFile::ApplyProductionRule() {
     if (!disk_->IsReadWrite()) return;
     std::vector<uint8_t> first(kUnit);
     ReadBlock(0, first.data(), kUnit);
-    TdvWriteView view(first.data(), first.size(), HeaderStructure(this));
+    TdvWriteView view(first.data(), first.size(), HeaderStructure());
     const std::string stem = BaseStem(owner_->TableFileName()).substr(0, 8);
     const std::string_view stored = view.Text(4, 16);
     if (stored.substr(0, stored.find('\0')) == stem) return;
@@ -412,7 +403,7 @@ void DVobjMDXFile::WriteTagTable() {
         const auto* tag = static_cast<const DVobjMDXTag*>(t);
         entries.push_back(TdvMdxTableEntry{tag->headerPosition_, tag->Name(), tag->KeyType()});
     }
-    TdvWriteView view(area.data(), area.size(), HeaderStructure(this));
+    TdvWriteView view(area.data(), area.size(), HeaderStructure());
     TdvMdxPageCodec::EncodeTable(entries.data(), TagCount(), tableEntries_, view);
     if (allocationEnd_ < 0) FindAllocationEnd();
     TdvMdxPageCodec::EncodeHeaderUpkeep(TagCount(), allocationEnd_, view);
@@ -537,7 +528,7 @@ void DVobjMDXFile::Remember(int32_t position, const uint8_t* block) {
     bool upper = readingEntryLength_ <= 0;
     if (!upper)
         upper = TdvMdxPageCodec::IsInterior(
-            TdvByteView(block, static_cast<size_t>(blockBytes_), HeaderStructure(this)), readingEntryLength_);
+            TdvByteView(block, static_cast<size_t>(blockBytes_), HeaderStructure()), readingEntryLength_);
     cache_->Put(position, block, upper);
 }
 
@@ -550,7 +541,7 @@ bool DVobjMDXFile::RenameFile(const std::string& newName) {
     if (!DVobjIndexFile::RenameFile(newName)) return false;
     std::vector<uint8_t> first(kUnit);
     ReadBlock(0, first.data(), kUnit);
-    TdvWriteView view(first.data(), first.size(), HeaderStructure(this));
+    TdvWriteView view(first.data(), first.size(), HeaderStructure());
     view.Fill(4, 9, 0);
     const std::string stem = BaseStem(fileName_).substr(0, 8);
     view.Put(4, stem.data(), stem.size());

@@ -14,9 +14,6 @@ constexpr double kBlankDate = 1e100;
 constexpr int32_t kMaxKeyLength = 239;  // the sorter takes key length + 1 <= 240 bytes
 
 // The header block as a structure of the file, for the view's errors.
-TdvStructure HeaderStructure(const DVobjIndexFile* file) {
-    return TdvStructure{idxerr::kBadHeader, idxsub::kReadHeader, file->FileName()};
-}
 
 // Whether a cached node page is interior.
 bool InteriorPage(const DVobjIndexFile* file, const uint8_t* page) {
@@ -30,13 +27,7 @@ bool InteriorPage(const DVobjIndexFile* file, const uint8_t* page) {
 
 DVobjNDXTag::DVobjNDXTag(DVobjNDXFile* file) : DVobjIndexTag(file), file_(file), codec_(file) {}
 
-DVobjNDXTag::~DVobjNDXTag() {
-    try {
-        ReleaseNodes();
-    } catch (...) {
-        // Nothing sensible can be done with a failed final write here.
-    }
-}
+DVobjNDXTag::~DVobjNDXTag() { ReleaseNodesOnClose(); }
 
 void DVobjNDXTag::ConvertKey(DVobjIndexKeyData& key, bool trimBlanks) {
     if (keyType_ == 'D' && datesAsText_) {
@@ -115,7 +106,7 @@ void DVobjNDXTag::Build() {
 int32_t DVobjNDXTag::RootPage() {
     uint8_t header[kBlock];
     file_->ReadPage(0, header, kBlock);
-    return TakeRoot(TdvNdxPageCodec::DecodeRoot(TdvByteView(header, kBlock, HeaderStructure(file_))));
+    return TakeRoot(TdvNdxPageCodec::DecodeRoot(TdvByteView(header, kBlock, file_->HeaderStructure())));
 }
 
 void DVobjNDXTag::ReadNode(int32_t page, DVobjIndexKey& node) {
@@ -137,7 +128,7 @@ void DVobjNDXTag::ReadHeader() {
         return;
     }
     TdvNdxHeader header;
-    std::string problem = TdvNdxPageCodec::DecodeHeader(TdvByteView(h, kBlock, HeaderStructure(file_)), header);
+    std::string problem = TdvNdxPageCodec::DecodeHeader(TdvByteView(h, kBlock, file_->HeaderStructure()), header);
     root_ = header.root;
     keyLength_ = header.keyLength;
     keysPerPage_ = header.keysPerPage;
@@ -243,7 +234,7 @@ void DVobjNDXTag::WriteHeader() {
     header.unique = unique_;
     header.keyExpression = keyExpression_;
     uint8_t h[kBlock];
-    TdvNdxPageCodec::EncodeHeader(header, TdvWriteView(h, kBlock, HeaderStructure(file_)));
+    TdvNdxPageCodec::EncodeHeader(header, TdvWriteView(h, kBlock, file_->HeaderStructure()));
     file_->WritePage(0, h, kBlock);
     headerDirty_ = false;
 }

@@ -21,23 +21,13 @@ constexpr int32_t kDateLength = 8;
 constexpr char kBlankDate[] = "00000000";
 // Pages a file may hold before the order check at opening looks at only its first and last leaves.
 constexpr int64_t kWholeCheckPages = 256;
-
-TdvStructure HeaderStructure(const DVobjIndexFile* file) {
-    return TdvStructure{idxerr::kBadHeader, idxsub::kReadHeader, file->FileName()};
-}
 }  // namespace
 
 // --- DVobjNTXTag ---------------------------------------------------------------------------------------------
 
 DVobjNTXTag::DVobjNTXTag(DVobjNTXFile* file) : DVobjIndexTag(file), file_(file), codec_(file) {}
 
-DVobjNTXTag::~DVobjNTXTag() {
-    try {
-        ReleaseNodes();
-    } catch (...) {
-        // Nothing sensible can be done with a failed final write here.
-    }
-}
+DVobjNTXTag::~DVobjNTXTag() { ReleaseNodesOnClose(); }
 
 std::string DVobjNTXTag::NumberText(double value, int32_t width, int32_t decimals) {
     if (width < 1) return std::string();
@@ -184,7 +174,7 @@ bool DVobjNTXTag::AddKey(const DVobjIndexKeyData& key) {
 int32_t DVobjNTXTag::RootPage() {
     uint8_t header[kPage];
     file_->ReadPage(0, header, kPage);
-    return TakeRoot(TdvNtxPageCodec::DecodeRoot(TdvByteView(header, kPage, HeaderStructure(file_))));
+    return TakeRoot(TdvNtxPageCodec::DecodeRoot(TdvByteView(header, kPage, file_->HeaderStructure())));
 }
 
 void DVobjNTXTag::ReadNode(int32_t page, DVobjIndexKey& node) {
@@ -204,7 +194,7 @@ void DVobjNTXTag::ReadHeader() {
         return;
     }
     TdvNtxHeader header;
-    std::string problem = TdvNtxPageCodec::DecodeHeader(TdvByteView(h, kPage, HeaderStructure(file_)), header);
+    std::string problem = TdvNtxPageCodec::DecodeHeader(TdvByteView(h, kPage, file_->HeaderStructure()), header);
     root_ = header.root;
     file_->counter_ = header.counter;
     keyLength_ = header.keyLength;
@@ -272,7 +262,7 @@ void DVobjNTXTag::WriteHeader() {
     header.keyExpression = keyExpression_;
     header.forExpression = forExpression_;
     uint8_t h[kPage];
-    TdvNtxPageCodec::EncodeHeader(header, TdvWriteView(h, kPage, HeaderStructure(file_)));
+    TdvNtxPageCodec::EncodeHeader(header, TdvWriteView(h, kPage, file_->HeaderStructure()));
     file_->WritePage(0, h, kPage);
     headerDirty_ = false;
 }
@@ -379,7 +369,7 @@ DVobjIndexTag* DVobjNTXFile::CreateTag(const std::string& name, const std::strin
 }
 
 bool DVobjNTXFile::UpperPage(int32_t offset, const uint8_t* page) {
-    return offset == 0 || TdvNtxPageCodec::IsInterior(TdvByteView(page, kPage, HeaderStructure(this)));
+    return offset == 0 || TdvNtxPageCodec::IsInterior(TdvByteView(page, kPage, HeaderStructure()));
 }
 
 void DVobjNTXFile::UpdateKeys(int32_t recordNumber, bool append) {
@@ -397,7 +387,7 @@ bool DVobjNTXFile::ChangedOnDisk() {
     if (!disk_->IsShared() || !Tag()) return false;
     uint8_t header[kPage];
     ReadPage(0, header, kPage);
-    const uint16_t counter = TdvNtxPageCodec::DecodeCounter(TdvByteView(header, kPage, HeaderStructure(this)));
+    const uint16_t counter = TdvNtxPageCodec::DecodeCounter(TdvByteView(header, kPage, HeaderStructure()));
     ForgetSize();  // another program may have added pages
     if (counter == counter_) return false;
     counter_ = counter;
@@ -423,7 +413,7 @@ void DVobjNTXFile::WriteEmptyLeaf(int32_t offset) {
     DVobjNTXTag* tag = Tag();
     uint8_t page[kPage] = {};
     DVobjIndexKey none(tag, nullptr);
-    tag->codec_.EncodeItems(none, 0, 0, 0, false, TdvWriteView(page, kPage, HeaderStructure(this)));
+    tag->codec_.EncodeItems(none, 0, 0, 0, false, TdvWriteView(page, kPage, HeaderStructure()));
     WritePage(offset, page, kPage);
 }
 

@@ -14,6 +14,7 @@
 #include "engine/index/index_file.h"
 #include "../cursor/handler_fixture.h"
 #include "cdx_check.h"
+#include "tag_walk.h"
 #include "temp_dir.h"
 
 namespace {
@@ -54,16 +55,6 @@ const Fixture kFixtures[] = {
     {"xsharp/cdx-corrupt", "Corrupt3.DBF", "Corrupt3.CDX", "", 2, ",UID,"},
 };
 
-std::vector<int32_t> Walk(DVobjIndexTag* tag, bool backwards) {
-    std::vector<int32_t> out;
-    const int start = backwards ? recreq::kLast : recreq::kFirst;
-    const int step = backwards ? recreq::kPrior : recreq::kNext;
-    for (int32_t r = tag->Navigate(start); r != 0; r = tag->Navigate(step)) {
-        out.push_back(r);
-        if (out.size() > 1000000) break;
-    }
-    return out;
-}
 }  // namespace
 
 TEST(CdxFixturesTest, EveryTagWalksBothWaysSeeksEveryKeyAndChecksOut) {
@@ -85,8 +76,8 @@ TEST(CdxFixturesTest, EveryTagWalksBothWaysSeeksEveryKeyAndChecksOut) {
         for (int32_t n = 1; DVobjIndexTag* tag = handler->TagByNumber(n); ++n) {
             ++tags;
             SCOPED_TRACE(tag->Name());
-            const std::vector<int32_t> forward = Walk(tag, false);
-            std::vector<int32_t> backward = Walk(tag, true);
+            const std::vector<int32_t> forward = WalkTag(tag, false);
+            std::vector<int32_t> backward = WalkTag(tag, true);
             std::reverse(backward.begin(), backward.end());
             EXPECT_EQ(forward, backward);
             const CdxTagReport report = CheckTagAgainstTable(*handler, *tag);

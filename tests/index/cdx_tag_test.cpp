@@ -19,6 +19,7 @@
 #include "../cursor/handler_fixture.h"
 #include "cdx_check.h"
 #include "raised.h"
+#include "tag_walk.h"
 #include "temp_dir.h"
 
 namespace {
@@ -72,11 +73,6 @@ void ExpectSound(const std::string& tablePath, const std::string& cdx, int tags,
     }
 }
 
-std::vector<int32_t> Walk(DVobjIndexTag* tag) {
-    std::vector<int32_t> out;
-    for (int32_t r = tag->Navigate(recreq::kFirst); r != 0; r = tag->Navigate(recreq::kNext)) out.push_back(r);
-    return out;
-}
 }  // namespace
 
 TEST(CdxTagTest, NewFileIsAnEmptyDirectoryOf1536Bytes) {
@@ -195,8 +191,8 @@ TEST(CdxTagTest, BuildsAndUpkeepStaySoundThroughSplits) {
     std::vector<int32_t> byCode;
     for (const auto& e : expected) byCode.push_back(e.second);
     DVobjIndexFile* file = handler->IndexFile(1);
-    EXPECT_EQ(Walk(file->TagByName("CODE")), byCode);
-    EXPECT_EQ(Walk(file->TagByName("CODEDOWN")), std::vector<int32_t>(byCode.rbegin(), byCode.rend()));
+    EXPECT_EQ(WalkTag(file->TagByName("CODE")), byCode);
+    EXPECT_EQ(WalkTag(file->TagByName("CODEDOWN")), std::vector<int32_t>(byCode.rbegin(), byCode.rend()));
     const CdxFileCheck check = CheckCdxFile(cdx);
     const CdxTagCheck* first = FindTag(check, "FIRST");
     ASSERT_NE(first, nullptr);

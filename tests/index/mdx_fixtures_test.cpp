@@ -10,18 +10,11 @@
 #include "engine/index/mdx_file.h"
 #include "index_test_table.h"
 #include "mdx_verify.h"
+#include "tag_walk.h"
 #include "temp_dir.h"
 
 namespace {
 const char kFolder[] = "real/jdbfdriver/";
-
-std::vector<int32_t> Walk(DVobjIndexTag* tag, bool backwards = false) {
-    std::vector<int32_t> out;
-    const int start = backwards ? recreq::kLast : recreq::kFirst;
-    const int step = backwards ? recreq::kPrior : recreq::kNext;
-    for (int32_t r = tag->Navigate(start); r != 0; r = tag->Navigate(step)) out.push_back(r);
-    return out;
-}
 
 DVobjIndexKeyData KeyOf(TestTable& table, DVobjIndexTag* tag, int32_t r) {
     table.ReadRecordPhysical(r);
@@ -40,8 +33,8 @@ void ExpectTagsAgree(TestTable& table, DVobjMDXFile& file, const MdxCheck& check
         DVobjIndexTag* tag = file.TagAt(i);
         SCOPED_TRACE(tag->Name());
         const std::vector<int32_t> stored = MdxRecords(check.tags[static_cast<size_t>(i)]);
-        EXPECT_EQ(Walk(tag), stored);
-        std::vector<int32_t> back = Walk(tag, true);
+        EXPECT_EQ(WalkTag(tag), stored);
+        std::vector<int32_t> back = WalkTag(tag, true);
         std::reverse(back.begin(), back.end());
         EXPECT_EQ(back, stored);
         for (int32_t r : stored) {
@@ -77,8 +70,8 @@ TEST(MdxFixturesTest, DBasesOwnFileOpensWalksAndSeeksEveryTag) {
     EXPECT_EQ(number->KeyType(), 'N');
     EXPECT_EQ(number->KeyExpression(), "test2");
     // Records: 1 "test1" 10, 2 "test2" 20, 3 "0test3" 15.
-    EXPECT_EQ(Walk(text), (std::vector<int32_t>{3, 1, 2}));
-    EXPECT_EQ(Walk(number), (std::vector<int32_t>{1, 3, 2}));
+    EXPECT_EQ(WalkTag(text), (std::vector<int32_t>{3, 1, 2}));
+    EXPECT_EQ(WalkTag(number), (std::vector<int32_t>{1, 3, 2}));
     DVobjIndexKeyData key(16);
     key.SetNumber(15);
     key.Target = -1;
@@ -138,7 +131,7 @@ TEST(MdxFixturesTest, DBasesFileTakesANewTagAndRebuildsSoundly) {
         DVobjMDXFile file(&table, false, false, true, false, indexPath);
         ASSERT_FALSE(file.Failed()) << file.FailureText();
         ExpectTagsAgree(table, file, CheckMdx(indexPath));
-        EXPECT_EQ(Walk(file.TagAt(0)), (std::vector<int32_t>{2, 1, 3}));
+        EXPECT_EQ(WalkTag(file.TagAt(0)), (std::vector<int32_t>{2, 1, 3}));
     }
     {
         TestTable table(tablePath, true, false);

@@ -17,17 +17,10 @@
 #include "engine/storage/errors.h"
 #include "index_test_table.h"
 #include "mdx_verify.h"
+#include "tag_walk.h"
 #include "temp_dir.h"
 
 namespace {
-std::vector<int32_t> Walk(DVobjIndexTag* tag, bool backwards = false) {
-    std::vector<int32_t> out;
-    const int start = backwards ? recreq::kLast : recreq::kFirst;
-    const int step = backwards ? recreq::kPrior : recreq::kNext;
-    for (int32_t r = tag->Navigate(start); r != 0; r = tag->Navigate(step)) out.push_back(r);
-    return out;
-}
-
 const std::vector<TdvNewField> kFields = {
     {"NAME", 'C', 10, 0}, {"AMOUNT", 'N', 10, 2}, {"BORN", 'D', 8, 0}, {"CITY", 'C', 20, 0}, {"ZIP", 'C', 5, 0},
     {"OK", 'L', 1, 0}};
@@ -71,8 +64,8 @@ protected:
             DVobjIndexTag* tag = file->TagAt(static_cast<int32_t>(i));
             SCOPED_TRACE(tag->Name());
             const std::vector<int32_t> order = MdxRecords(check.tags[i]);
-            EXPECT_EQ(Walk(tag), order);
-            std::vector<int32_t> back = Walk(tag, true);
+            EXPECT_EQ(WalkTag(tag), order);
+            std::vector<int32_t> back = WalkTag(tag, true);
             std::reverse(back.begin(), back.end());
             EXPECT_EQ(back, order);
             for (int32_t r : order) {
@@ -335,8 +328,8 @@ protected:
             if (file.Failed()) return true;
             for (int32_t i = 0; i < file.TagCount(); ++i) {
                 DVobjIndexTag* tag = file.TagAt(i);
-                Walk(tag);
-                Walk(tag, true);
+                WalkTag(tag);
+                WalkTag(tag, true);
                 DVobjIndexKeyData key(256);
                 key.SetText("N1500");
                 tag->ConvertKey(key, true);

@@ -11,6 +11,7 @@
 #include "engine/index/ndx_file.h"
 #include "index_test_table.h"
 #include "ndx_verify.h"
+#include "tag_walk.h"
 #include "temp_dir.h"
 
 namespace {
@@ -48,14 +49,6 @@ std::vector<ExpectedIndex> LoadExpected() {
 }
 
 std::string Base(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
-
-std::vector<int32_t> Walk(DVobjIndexTag* tag, bool backwards = false) {
-    std::vector<int32_t> out;
-    const int start = backwards ? recreq::kLast : recreq::kFirst;
-    const int step = backwards ? recreq::kPrior : recreq::kNext;
-    for (int32_t r = tag->Navigate(start); r != 0; r = tag->Navigate(step)) out.push_back(r);
-    return out;
-}
 
 // The tag's key of record r, converted to its stored form.
 DVobjIndexKeyData KeyOf(TestTable& table, DVobjIndexTag* tag, int32_t r) {
@@ -102,8 +95,8 @@ TEST(NdxFixturesTest, PeerFilesWalkInTheirOrderAndAnswerSeeks) {
         DVobjIndexTag* tag = file.Tag();
         EXPECT_EQ(tag->KeyType(), e.keyType);
         EXPECT_EQ(tag->Unique(), e.unique);
-        EXPECT_EQ(Walk(tag), e.order);
-        EXPECT_EQ(Walk(tag, true), std::vector<int32_t>(e.order.rbegin(), e.order.rend()));
+        EXPECT_EQ(WalkTag(tag), e.order);
+        EXPECT_EQ(WalkTag(tag, true), std::vector<int32_t>(e.order.rbegin(), e.order.rend()));
         // Every key finds the first record of its run of equal keys.
         table.exactMatch = true;
         std::vector<DVobjIndexKeyData> keys;
@@ -127,7 +120,7 @@ TEST(NdxFixturesTest, DosWrittenNumericIndexOpensWalksAndSeeks) {
     ASSERT_FALSE(file.Failed()) << file.FailureText();
     DVobjIndexTag* tag = file.Tag();
     EXPECT_EQ(tag->KeyType(), 'N');
-    std::vector<int32_t> order = Walk(tag);
+    std::vector<int32_t> order = WalkTag(tag);
     ASSERT_EQ(order.size(), 3u);
     for (int32_t r : order) EXPECT_EQ(tag->Seek(KeyOf(table, tag, r)), r);
     if (OracleAvailable()) {
@@ -195,7 +188,7 @@ TEST(NdxFixturesTest, PeerIndexesStayWellFormedAfterAppendsAndChanges) {
         for (const char* ix : c.indexes) {
             DVobjNDXFile file(&table, false, false, true, false, ix);
             ASSERT_FALSE(file.Failed());
-            std::vector<int32_t> order = Walk(file.Tag());
+            std::vector<int32_t> order = WalkTag(file.Tag());
             if (!file.Tag()->Unique()) {
                 EXPECT_EQ(static_cast<int32_t>(order.size()), table.RecordCount()) << ix;
             }

@@ -13,17 +13,10 @@
 #include "engine/storage/os_services.h"
 #include "index_test_table.h"
 #include "ndx_verify.h"
+#include "tag_walk.h"
 #include "temp_dir.h"
 
 namespace {
-std::vector<int32_t> Walk(DVobjIndexTag* tag, bool backwards = false) {
-    std::vector<int32_t> out;
-    const int start = backwards ? recreq::kLast : recreq::kFirst;
-    const int step = backwards ? recreq::kPrior : recreq::kNext;
-    for (int32_t r = tag->Navigate(start); r != 0; r = tag->Navigate(step)) out.push_back(r);
-    return out;
-}
-
 DVobjIndexKeyData Key(const std::string& text, int32_t target = -1) {
     DVobjIndexKeyData k(256);
     k.SetText(text);
@@ -116,7 +109,7 @@ TEST_F(NdxTagTest, UniqueTagKeepsTheFirstRecordOfAKey) {
     DVobjIndexTag* tag = Open({"SMITH", "JONES"}, true);
     table_->AppendValues({{"NAME", "SMITH"}});
     table_->AppendValues({{"NAME", "ADAMS"}});
-    EXPECT_EQ(Walk(tag), (std::vector<int32_t>{4, 2, 1}));
+    EXPECT_EQ(WalkTag(tag), (std::vector<int32_t>{4, 2, 1}));
     table_->exactMatch = true;
     EXPECT_EQ(tag->Seek(Key("SMITH")), 1);
 }
@@ -135,9 +128,9 @@ TEST_F(NdxTagTest, DeletingKeysFixesSeparatorsAndUnlinksEmptiedLeaves) {
     // Empty the second leaf completely: the walk goes straight on into the neighbour.
     for (int32_t r : {5, 6, 7, 8}) table_->ChangeValues(r, {{"NAME", "ZZZ" + std::to_string(r)}});
     ExpectSound();
-    std::vector<int32_t> walked = Walk(tag);
+    std::vector<int32_t> walked = WalkTag(tag);
     EXPECT_EQ(walked, Expected());
-    EXPECT_EQ(Walk(tag, true), std::vector<int32_t>(walked.rbegin(), walked.rend()));
+    EXPECT_EQ(WalkTag(tag, true), std::vector<int32_t>(walked.rbegin(), walked.rend()));
 }
 
 TEST_F(NdxTagTest, RandomUpkeepKeepsASoundTreeAndFindsEveryRecord) {
@@ -152,7 +145,7 @@ TEST_F(NdxTagTest, RandomUpkeepKeepsASoundTreeAndFindsEveryRecord) {
         else table_->ChangeValues(1 + static_cast<int32_t>(rng() % table_->RecordCount()), {{"NAME", name}});
     }
     ExpectSound();
-    ExpectSameOrder(Walk(tag));
+    ExpectSameOrder(WalkTag(tag));
     table_->exactMatch = true;
     for (int32_t r = 1; r <= table_->RecordCount(); ++r) {
         EXPECT_EQ(tag->Seek(Key(NameOf(r), r)), r);
@@ -170,9 +163,9 @@ TEST_F(NdxTagTest, RangeWithPartialHigh) {
     for (const Case& c : {Case{true, {2, 3, 4, 8, 5, 6}}, Case{false, {2, 3, 4, 8}}}) {
         tag->SetKeyRange(nullptr, nullptr, false, false, false);
         EXPECT_TRUE(tag->SetKeyRange(&lo, &hi, c.partialHigh, true, false));
-        EXPECT_EQ(Walk(tag), c.order) << c.partialHigh;
+        EXPECT_EQ(WalkTag(tag), c.order) << c.partialHigh;
         std::vector<int32_t> back(c.order.rbegin(), c.order.rend());
-        EXPECT_EQ(Walk(tag, true), back) << c.partialHigh;
+        EXPECT_EQ(WalkTag(tag, true), back) << c.partialHigh;
     }
     EXPECT_FALSE(tag->SetKeyRange(&lo, &hi, false, true, false));  // unchanged
     table_->exactMatch = false;
@@ -186,13 +179,13 @@ TEST_F(NdxTagTest, RangeWithPartialHigh) {
 TEST_F(NdxTagTest, ForConditionDecidesMembershipOnEdit) {
     DVobjIndexTag* tag = Open({"A", "B", "C"}, false, "INC");
     ASSERT_NE(tag, nullptr);
-    EXPECT_EQ(Walk(tag), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(WalkTag(tag), (std::vector<int32_t>{1, 2, 3}));
     table_->ChangeValues(2, {{"INC", "F"}});  // condition turns false: leaves the tag
-    EXPECT_EQ(Walk(tag), (std::vector<int32_t>{1, 3}));
+    EXPECT_EQ(WalkTag(tag), (std::vector<int32_t>{1, 3}));
     table_->ChangeValues(1, {{"NAME", "A"}});  // key unchanged: left alone
-    EXPECT_EQ(Walk(tag), (std::vector<int32_t>{1, 3}));
+    EXPECT_EQ(WalkTag(tag), (std::vector<int32_t>{1, 3}));
     table_->ChangeValues(2, {{"INC", "T"}, {"NAME", "D"}});
-    EXPECT_EQ(Walk(tag), (std::vector<int32_t>{1, 3, 2}));
+    EXPECT_EQ(WalkTag(tag), (std::vector<int32_t>{1, 3, 2}));
     EXPECT_EQ(tag->SyncToRecord(2), 2);
 }
 
@@ -203,7 +196,7 @@ TEST_F(NdxTagTest, BlankKeysSortFirstAndSurviveReopening) {
     DVobjNDXFile file(table_.get(), false, false, false, false, dir_.File("T.NDX"));
     ASSERT_FALSE(file.Failed()) << file.FailureText();
     EXPECT_EQ(file.Tag()->KeyType(), 'C');
-    EXPECT_EQ(Walk(file.Tag()), (std::vector<int32_t>{2, 3, 1}));
+    EXPECT_EQ(WalkTag(file.Tag()), (std::vector<int32_t>{2, 3, 1}));
     EXPECT_EQ(file.Tag()->KeyExpressionText(), "NAME");
 }
 
@@ -239,5 +232,5 @@ TEST_F(NdxTagTest, NamesMatchAndRenameKeepsTheExtension) {
     EXPECT_TRUE(file_->RenameFile("other.idx"));
     EXPECT_EQ(file_->FileName(), "OTHER.NDX");
     EXPECT_TRUE(FileExistsAt(dir_.File("OTHER.NDX")) || FileExistsAt(dir_.File("other.NDX")));
-    EXPECT_EQ(Walk(file_->Tag()), (std::vector<int32_t>{1}));
+    EXPECT_EQ(WalkTag(file_->Tag()), (std::vector<int32_t>{1}));
 }

@@ -11,15 +11,10 @@
 #include "engine/storage/dbf_create.h"
 #include "index_test_table.h"
 #include "ntx_verify.h"
+#include "tag_walk.h"
 #include "temp_dir.h"
 
 namespace {
-std::vector<int32_t> Walk(DVobjIndexTag* tag) {
-    std::vector<int32_t> out;
-    for (int32_t r = tag->Navigate(recreq::kFirst); r != 0; r = tag->Navigate(recreq::kNext)) out.push_back(r);
-    return out;
-}
-
 // Counts of the pages of a two-level file: the root's, then the leaves' in file order.
 std::vector<int> PageCounts(const std::vector<uint8_t>& bytes) {
     std::vector<int> counts;
@@ -62,7 +57,7 @@ TEST_F(NtxBuildTest, LeavesAreFilledEvenlyWithSeparatorsBetweenThem) {
     std::vector<int32_t> all(120);
     for (int i = 0; i < 120; ++i) all[static_cast<size_t>(i)] = i + 1;
     EXPECT_EQ(NtxRecords(check), all);
-    EXPECT_EQ(Walk(file.Tag()), all);
+    EXPECT_EQ(WalkTag(file.Tag()), all);
 }
 
 TEST_F(NtxBuildTest, BuildsOfEverySizeAndKindAreSoundAndInOrder) {
@@ -86,7 +81,7 @@ TEST_F(NtxBuildTest, BuildsOfEverySizeAndKindAreSoundAndInOrder) {
             SCOPED_TRACE(std::string(c.what) + " " + std::to_string(count));
             DVobjNTXFile file(table_.get(), true, true, false, false, dir_.File("B.NTX"));
             ASSERT_NE(file.CreateTag("", "NAME", c.unique, c.ascending, c.forText), nullptr);
-            const std::vector<int32_t> walked = Walk(file.Tag());
+            const std::vector<int32_t> walked = WalkTag(file.Tag());
             file.Tag()->ReleaseNodes();
             const NtxCheck check = CheckNtx(dir_.File("B.NTX"));
             ASSERT_EQ(check.problem, "");
@@ -150,5 +145,5 @@ TEST_F(NtxBuildTest, EmptyFileLeavesAnEmptyRootAndReindexReportsProgress) {
     const std::vector<std::vector<int32_t>> want = {{-1, 1, 3}, {1, 1, 0}, {1, 2, 0}, {1, 3, 0}, {0, 0, 0},
                                                     {-1, 2, 3}, {2, 1, 0}, {2, 2, 0}, {2, 3, 0}, {0, 0, 0}};
     EXPECT_EQ(table_->progress, want);
-    EXPECT_EQ(Walk(file.Tag()), (std::vector<int32_t>{2, 3, 1}));
+    EXPECT_EQ(WalkTag(file.Tag()), (std::vector<int32_t>{2, 3, 1}));
 }

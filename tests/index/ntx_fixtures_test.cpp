@@ -13,6 +13,7 @@
 #include "engine/index/ntx_file.h"
 #include "index_test_table.h"
 #include "ntx_verify.h"
+#include "tag_walk.h"
 #include "temp_dir.h"
 
 namespace {
@@ -42,14 +43,6 @@ const Fixture kFixtures[] = {
 };
 
 std::string Folder(const Fixture& f) { return std::string("real/xsharp/") + f.folder + "/"; }
-
-std::vector<int32_t> Walk(DVobjIndexTag* tag, bool backwards = false) {
-    std::vector<int32_t> out;
-    const int start = backwards ? recreq::kLast : recreq::kFirst;
-    const int step = backwards ? recreq::kPrior : recreq::kNext;
-    for (int32_t r = tag->Navigate(start); r != 0; r = tag->Navigate(step)) out.push_back(r);
-    return out;
-}
 
 // The tag's key of record r, in its stored form.
 DVobjIndexKeyData KeyOf(TestTable& table, DVobjIndexTag* tag, int32_t r) {
@@ -96,8 +89,8 @@ TEST(NtxFixturesTest, EveryFileWalksBothWaysSeeksEveryKeyAndChecksOut) {
         const std::vector<int32_t> stored = NtxRecords(check);
         // The order files hold no key for the two records appended after them.
         EXPECT_EQ(static_cast<int32_t>(stored.size()), table.RecordCount() - (f.table == std::string("Orders.dbf") ? 2 : 0));
-        EXPECT_EQ(Walk(tag), stored);
-        std::vector<int32_t> back = Walk(tag, true);
+        EXPECT_EQ(WalkTag(tag), stored);
+        std::vector<int32_t> back = WalkTag(tag, true);
         std::reverse(back.begin(), back.end());
         EXPECT_EQ(back, stored);
 
@@ -136,7 +129,7 @@ TEST(NtxFixturesTest, OurWalkAgreesWithTheWritersOwnDump) {
     TestTable table(dir.CopyFixture(folder + "TEST2ANSI.DBF"), false, false);
     DVobjNTXFile file(&table, false, false, true, false, dir.CopyFixture(folder + "test2Ansi1.ntx"));
     ASSERT_FALSE(file.Failed()) << file.FailureText();
-    EXPECT_EQ(Walk(file.Tag()), dumped);
+    EXPECT_EQ(WalkTag(file.Tag()), dumped);
     // The header fields the dump names.
     const NtxCheck check = CheckNtx(dir.File("test2Ansi1.ntx"));
     EXPECT_EQ(check.root, 6144);
@@ -177,7 +170,7 @@ TEST(NtxFixturesTest, AppendsAndChangesKeepForeignFilesSound) {
         const std::vector<int32_t> order = NtxRecords(check);
         const std::set<int32_t> records(order.begin(), order.end());
         EXPECT_EQ(records.size(), order.size());
-        EXPECT_EQ(Walk(tag), order);
+        EXPECT_EQ(WalkTag(tag), order);
         for (int32_t r : order) {
             DVobjIndexKeyData key = KeyOf(table, tag, r);
             key.Target = r;

@@ -12,17 +12,10 @@
 #include "engine/storage/dbf_create.h"
 #include "index_test_table.h"
 #include "ntx_verify.h"
+#include "tag_walk.h"
 #include "temp_dir.h"
 
 namespace {
-std::vector<int32_t> Walk(DVobjIndexTag* tag, bool backwards = false) {
-    std::vector<int32_t> out;
-    const int start = backwards ? recreq::kLast : recreq::kFirst;
-    const int step = backwards ? recreq::kPrior : recreq::kNext;
-    for (int32_t r = tag->Navigate(start); r != 0; r = tag->Navigate(step)) out.push_back(r);
-    return out;
-}
-
 const std::vector<TdvNewField> kFields = {
     {"NAME", 'C', 10, 0}, {"AMOUNT", 'N', 10, 2}, {"BORN", 'D', 8, 0}, {"OK", 'L', 1, 0}};
 
@@ -103,7 +96,7 @@ TEST_F(NtxTagTest, EmptyTableGivesTheLayoutOfItsKey) {
         const std::vector<uint8_t> bytes = ReadFileBytes(dir_.File("T.NTX"));
         // The offset table names the slots in order: slot 0 right after it.
         EXPECT_EQ(bytes[1024 + 2] | (bytes[1024 + 3] << 8), 4 + 2 * c.keysPerPage);
-        EXPECT_EQ(Walk(file->Tag()), std::vector<int32_t>{});
+        EXPECT_EQ(WalkTag(file->Tag()), std::vector<int32_t>{});
     }
 }
 
@@ -139,7 +132,7 @@ TEST_F(NtxTagTest, FiftyFirstKeySplitsTheRootLeafAndItsMiddleKeyMovesUp) {
     std::vector<int32_t> all(51);
     for (int i = 0; i < 51; ++i) all[static_cast<size_t>(i)] = i + 1;
     EXPECT_EQ(NtxRecords(after), all);
-    EXPECT_EQ(Walk(file->Tag()), all);
+    EXPECT_EQ(WalkTag(file->Tag()), all);
 }
 
 TEST_F(NtxTagTest, RandomUpkeepKeepsTheTreeSoundInEveryKindOfTag) {
@@ -179,9 +172,9 @@ TEST_F(NtxTagTest, RandomUpkeepKeepsTheTreeSoundInEveryKindOfTag) {
             const NtxCheck check = CheckNtx(dir_.File("T.NTX"));
             ASSERT_EQ(check.problem, "") << "step " << step;
             EXPECT_EQ(Mismatch(check, keys, in, !c.ascending, c.unique), "") << "step " << step;
-            std::vector<int32_t> walked = Walk(file->Tag());
+            std::vector<int32_t> walked = WalkTag(file->Tag());
             EXPECT_EQ(walked, NtxRecords(check));
-            std::vector<int32_t> back = Walk(file->Tag(), true);
+            std::vector<int32_t> back = WalkTag(file->Tag(), true);
             std::reverse(back.begin(), back.end());
             EXPECT_EQ(back, walked);
         }
@@ -206,7 +199,7 @@ TEST_F(NtxTagTest, DeletingTheSeparatorMovesTheLeafsLastKeyUp) {
     const NtxCheck emptied = CheckNtx(dir_.File("T.NTX"));
     ASSERT_EQ(emptied.problem, "");
     EXPECT_EQ(emptied.entries.size(), 51u);
-    EXPECT_EQ(Walk(file->Tag()).size(), 51u);
+    EXPECT_EQ(WalkTag(file->Tag()).size(), 51u);
 }
 
 TEST_F(NtxTagTest, NumbersAndDatesSortAsTheirTextForms) {
@@ -214,7 +207,7 @@ TEST_F(NtxTagTest, NumbersAndDatesSortAsTheirTextForms) {
     const std::vector<std::string> values = {"5", "-3.5", "", "-100", "0", "12.25", "-0.5", "99"};
     for (const std::string& v : values) table_->AppendValues({{"AMOUNT", v}, {"BORN", v.empty() ? "" : "20240101"}});
     // Blank numbers count as zero: after the negatives, beside record 5.
-    EXPECT_EQ(Walk(amounts->Tag()), (std::vector<int32_t>{4, 2, 7, 3, 5, 1, 6, 8}));
+    EXPECT_EQ(WalkTag(amounts->Tag()), (std::vector<int32_t>{4, 2, 7, 3, 5, 1, 6, 8}));
     DVobjIndexKeyData key(32);
     key.SetNumber(-3.5);
     EXPECT_EQ(amounts->Tag()->Seek(key), 2);
@@ -226,7 +219,7 @@ TEST_F(NtxTagTest, NumbersAndDatesSortAsTheirTextForms) {
     amounts.reset();
     auto dates = Create("BORN");
     // A blank date is "00000000": first in ascending order.
-    EXPECT_EQ(Walk(dates->Tag()).front(), 3);
+    EXPECT_EQ(WalkTag(dates->Tag()).front(), 3);
     key.SetDate(0);
     EXPECT_EQ(dates->Tag()->Seek(key), 3);
 }
@@ -246,7 +239,7 @@ TEST_F(NtxTagTest, ReopenedTagLearnsItsKeyTypeAndFlagsFromTheHeader) {
     EXPECT_FALSE(tag->Ascending());
     EXPECT_EQ(tag->ForExpression(), "OK");
     EXPECT_EQ(CheckNtx(dir_.File("T.NTX")).signature, 7);
-    const std::vector<int32_t> walked = Walk(tag);
+    const std::vector<int32_t> walked = WalkTag(tag);
     EXPECT_EQ(walked.size(), 200u);
     DVobjIndexKeyData key(32);
     key.SetNumber(6);
