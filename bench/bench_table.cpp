@@ -1,5 +1,7 @@
 #include "bench_table.h"
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -41,6 +43,12 @@ BenchTable::BenchTable() {
 BenchTable::~BenchTable() {
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
+}
+
+double PeakMegabytes() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
 }  // namespace bench

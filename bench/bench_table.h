@@ -24,4 +24,7 @@ private:
     std::string path_;
 };
 
+// The process's peak resident memory so far, in megabytes (a benchmark's peak_rss_MB counter).
+double PeakMegabytes();
+
 }  // namespace bench

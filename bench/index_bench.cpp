@@ -2,7 +2,6 @@
 // seeking 100,000 random keys, and walking the whole tag. Reports page reads per seek and the peak resident
 // memory, which the sorter keeps bounded whatever the table size.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_table.h"
 #include "engine/index/ndx_file.h"
 #include "engine/storage/dbf_create.h"
 #include "engine/storage/dbf_fields.h"
@@ -132,12 +132,6 @@ Fixture& Data() {
     return f;
 }
 
-double PeakMegabytes() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_maxrss) / 1024.0;
-}
-
 void Build(benchmark::State& state, const char* field, const char* file) {
     Fixture& f = Data();
     for (auto _ : state) {
@@ -145,7 +139,7 @@ void Build(benchmark::State& state, const char* field, const char* file) {
         if (!index.CreateTag("", field, false, true, "")) state.SkipWithError("build failed");
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
-    state.counters["peak_rss_MB"] = PeakMegabytes();
+    state.counters["peak_rss_MB"] = bench::PeakMegabytes();
 }
 
 void BM_BuildCharIndex(benchmark::State& state) { Build(state, "NAME", "NAME.NDX"); }

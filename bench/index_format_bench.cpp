@@ -4,7 +4,6 @@
 // size, and each file's size (CDX's compressed leaves beside the others). One format alone:
 // --benchmark_filter=CDX (or NDX, NTX, MDX).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_table.h"
 #include "engine/cursor/db_handler.h"
 #include "engine/cursor/index_formats.h"
 #include "engine/expr/table_bindings.h"
@@ -88,17 +88,11 @@ NamesFixture& Data() {
     return f;
 }
 
-double PeakMegabytes() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_maxrss) / 1024.0;
-}
-
 void Build1MTwentyCharKeys(benchmark::State& state, const char* extension) {
     NamesFixture& f = Data();
     for (auto _ : state) f.Build(extension);
     state.SetItemsProcessed(state.iterations() * kRecords);
-    state.counters["peak_rss_MB"] = PeakMegabytes();
+    state.counters["peak_rss_MB"] = bench::PeakMegabytes();
     state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(f.FileName(extension))) / 1e6;
 }
 
@@ -126,7 +120,7 @@ void WalkWholeTag(benchmark::State& state, const char* extension) {
     for (auto _ : state)
         for (int32_t r = tag->Navigate(recreq::kFirst); r != 0; r = tag->Navigate(recreq::kNext)) ++keys;
     state.counters["keys/s"] = benchmark::Counter(static_cast<double>(keys), benchmark::Counter::kIsRate);
-    state.counters["peak_rss_MB"] = PeakMegabytes();
+    state.counters["peak_rss_MB"] = bench::PeakMegabytes();
 }
 
 // Build, seeks and walk of each format, in that order (the seeks and the walk use the file the build left).

@@ -129,3 +129,12 @@ void TestTable::StatusUpdate(int32_t stat1, int32_t stat2, int32_t stat3) {
 bool TestTable::NumericField(const std::string& expression, int32_t& width, int32_t& decimals) {
     return NumericKeyField(*this, expression, width, decimals);
 }
+
+DVobjIndexKeyData StoredKeyOf(TestTable& table, DVobjIndexTag* tag, int32_t r) {
+    table.ReadRecordPhysical(r);
+    DVobjIndexKeyData key(256);
+    bool ok = false;
+    tag->EvaluateKey(key, ok);
+    tag->ConvertKey(key, true);
+    return key;
+}

@@ -49,3 +49,6 @@ public:
 private:
     std::vector<DVobjIndexFile*> attached_;
 };
+
+// The tag's key of record r, in its stored form.
+DVobjIndexKeyData StoredKeyOf(TestTable& table, DVobjIndexTag* tag, int32_t r);

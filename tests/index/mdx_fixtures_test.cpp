@@ -16,15 +16,6 @@
 namespace {
 const char kFolder[] = "real/jdbfdriver/";
 
-DVobjIndexKeyData KeyOf(TestTable& table, DVobjIndexTag* tag, int32_t r) {
-    table.ReadRecordPhysical(r);
-    DVobjIndexKeyData key(256);
-    bool ok = false;
-    tag->EvaluateKey(key, ok);
-    tag->ConvertKey(key, true);
-    return key;
-}
-
 // Every tag walks as the checker reads it, both ways, and finds every record at its key.
 void ExpectTagsAgree(TestTable& table, DVobjMDXFile& file, const MdxCheck& check) {
     ASSERT_EQ(check.problem, "");
@@ -38,13 +29,13 @@ void ExpectTagsAgree(TestTable& table, DVobjMDXFile& file, const MdxCheck& check
         std::reverse(back.begin(), back.end());
         EXPECT_EQ(back, stored);
         for (int32_t r : stored) {
-            DVobjIndexKeyData key = KeyOf(table, tag, r);
+            DVobjIndexKeyData key = StoredKeyOf(table, tag, r);
             key.Target = r;
             EXPECT_EQ(tag->Seek(key), r) << "record " << r;
             key.Target = -1;
             const int32_t first = tag->Seek(key);
             ASSERT_NE(first, 0) << "record " << r;
-            EXPECT_EQ(KeyOf(table, tag, first).Compare(&key, nullptr, nullptr, -1), 0) << "record " << r;
+            EXPECT_EQ(StoredKeyOf(table, tag, first).Compare(&key, nullptr, nullptr, -1), 0) << "record " << r;
         }
     }
 }

@@ -44,16 +44,6 @@ const Fixture kFixtures[] = {
 
 std::string Folder(const Fixture& f) { return std::string("real/xsharp/") + f.folder + "/"; }
 
-// The tag's key of record r, in its stored form.
-DVobjIndexKeyData KeyOf(TestTable& table, DVobjIndexTag* tag, int32_t r) {
-    table.ReadRecordPhysical(r);
-    DVobjIndexKeyData key(256);
-    bool ok = false;
-    tag->EvaluateKey(key, ok);
-    tag->ConvertKey(key, true);
-    return key;
-}
-
 // The record numbers of the writer's own dump, in index order.
 std::vector<int32_t> DumpOrder(const std::string& path) {
     std::ifstream in(path);
@@ -97,14 +87,14 @@ TEST(NtxFixturesTest, EveryFileWalksBothWaysSeeksEveryKeyAndChecksOut) {
         // Every record is found at its own key, and a key without a record finds the first of its equals.
         for (size_t i = 0; i < stored.size(); ++i) {
             const int32_t r = stored[i];
-            DVobjIndexKeyData key = KeyOf(table, tag, r);
+            DVobjIndexKeyData key = StoredKeyOf(table, tag, r);
             key.Target = r;
             EXPECT_EQ(tag->Seek(key), r) << "record " << r;
             key.Target = -1;
             const int32_t first = tag->Seek(key);
             EXPECT_NE(first, 0) << "record " << r;
             if (first != 0) {
-                DVobjIndexKeyData found = KeyOf(table, tag, first);
+                DVobjIndexKeyData found = StoredKeyOf(table, tag, first);
                 EXPECT_EQ(found.Compare(&key, nullptr, nullptr, -1), 0) << "record " << r << " found " << first;
             }
         }
@@ -172,7 +162,7 @@ TEST(NtxFixturesTest, AppendsAndChangesKeepForeignFilesSound) {
         EXPECT_EQ(records.size(), order.size());
         EXPECT_EQ(WalkTag(tag), order);
         for (int32_t r : order) {
-            DVobjIndexKeyData key = KeyOf(table, tag, r);
+            DVobjIndexKeyData key = StoredKeyOf(table, tag, r);
             key.Target = r;
             EXPECT_EQ(tag->Seek(key), r) << "record " << r;
         }
