@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/storage/os_services.h"
+
 namespace {
 constexpr uint8_t kControlWeight = 0x10;
 
@@ -45,17 +47,13 @@ constexpr Expansion kExpansions[] = {
     {0xDF, 0xDF, 'S', 'S'}, {0xC6, 0xE6, 'A', 'E'}, {0x8C, 0x9C, 'O', 'E'}, {0xDE, 0xFE, 'T', 'H'}};
 constexpr uint8_t kExpansionMark = 13;
 
-// The other case of a letter (the character itself when it has none).
+// The other case of a letter (the character itself when it has none), by the ANSI case tables.
 uint8_t CasePartner(uint8_t c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return static_cast<uint8_t>(c + 32);
-    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<uint8_t>(c - 32);
-    switch (c) {
-    case 0x8A: case 0x8C: case 0x8E: return static_cast<uint8_t>(c + 16);
-    case 0x9A: case 0x9C: case 0x9E: return static_cast<uint8_t>(c - 16);
-    case 0x9F: return 0xFF;
-    case 0xFF: return 0x9F;
-    default: return c;
-    }
+    char ch = static_cast<char>(c);
+    const char upper = os::UpperChar(ch);
+    if (upper != ch) return static_cast<uint8_t>(upper);
+    os::LowerCase(&ch, 1);
+    return static_cast<uint8_t>(ch);
 }
 
 // Bytes the code page leaves undefined; they weigh as control characters.
