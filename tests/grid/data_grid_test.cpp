@@ -218,8 +218,7 @@ TEST_F(GridOnTable, MalformedEntriesTakeTheFieldsWidth) {
         grid->Selected().Add(entry);
         grid->ApplyColumnList();
         const int expected = entry == "TITLE\t12" ? 12 : 55;
-        EXPECT_EQ(grid->ColWidths(1), std::max(expected * W0() + 4, grid->ColWidths(1))) << entry;
-        EXPECT_GE(grid->ColWidths(1), expected * W0() + 4) << entry;
+        EXPECT_EQ(grid->ColWidths(1), expected * W0() + 4) << entry;
         EXPECT_NO_THROW(grid->SetColWidths(1, 80)) << entry;
     }
     grid->IniAttributes().Enabled = true;

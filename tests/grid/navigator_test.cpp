@@ -254,15 +254,19 @@ TEST_F(NavigatorOverTable, AButtonThatItsUpdateHandlerDisablesStaysDisabled) {
         causes.push_back(cause);
         b.SetEnabled(false);
     };
+    TpkNavButton& prior = nav.Buttons().Buttons(0);
     ds->First();
     EXPECT_FALSE(next.Enabled());
-    nav.Buttons().Buttons(0).UpdateState(ucOther);
+    prior.UpdateState(ucOther);
     ds->Next();
     EXPECT_FALSE(next.Enabled());
+    // The button without a handler still follows the data set while its neighbour stays disabled.
+    EXPECT_TRUE(prior.Enabled());
     ds->Close();
     ds->Open();
     EXPECT_FALSE(next.Enabled());
-    EXPECT_TRUE(nav.Buttons().Buttons(0).Enabled() || ds->Bof());
+    ASSERT_TRUE(ds->Bof());
+    EXPECT_FALSE(prior.Enabled());
     ASSERT_FALSE(causes.empty());
     EXPECT_NE(std::find(causes.begin(), causes.end(), ucActiveChanged), causes.end());
     EXPECT_NE(std::find(causes.begin(), causes.end(), ucDataChanged), causes.end());

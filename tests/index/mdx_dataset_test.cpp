@@ -9,6 +9,7 @@
 #include "temp_dir.h"
 
 TEST(MdxDataSetTest, EachTagOfDBasesFileOrdersTheWalk) {
+    if (!FixturesAvailable()) GTEST_SKIP() << "fixtures folder not found: " << FixturesDir();
     TempDir dir;
     dir.CopyFixture("real/jdbfdriver/TEST.DBF");
     dir.CopyFixture("real/jdbfdriver/TEST.MDX");

@@ -42,6 +42,7 @@ void ExpectTagsAgree(TestTable& table, DVobjMDXFile& file, const MdxCheck& check
 }  // namespace
 
 TEST(MdxFixturesTest, DBasesOwnFileOpensWalksAndSeeksEveryTag) {
+    if (!FixturesAvailable()) GTEST_SKIP() << "fixtures folder not found: " << FixturesDir();
     TempDir dir;
     const std::string tablePath = dir.CopyFixture(std::string(kFolder) + "TEST.DBF");
     const std::string indexPath = dir.CopyFixture(std::string(kFolder) + "TEST.MDX");
@@ -77,6 +78,7 @@ TEST(MdxFixturesTest, DBasesOwnFileOpensWalksAndSeeksEveryTag) {
 }
 
 TEST(MdxFixturesTest, AppendsAndChangesKeepDBasesFileSound) {
+    if (!FixturesAvailable()) GTEST_SKIP() << "fixtures folder not found: " << FixturesDir();
     TempDir dir;
     const std::string tablePath = dir.CopyFixture(std::string(kFolder) + "TEST.DBF");
     const std::string indexPath = dir.CopyFixture(std::string(kFolder) + "TEST.MDX");
@@ -107,6 +109,7 @@ TEST(MdxFixturesTest, AppendsAndChangesKeepDBasesFileSound) {
 }
 
 TEST(MdxFixturesTest, DBasesFileTakesANewTagAndRebuildsSoundly) {
+    if (!FixturesAvailable()) GTEST_SKIP() << "fixtures folder not found: " << FixturesDir();
     TempDir dir;
     const std::string tablePath = dir.CopyFixture(std::string(kFolder) + "TEST.DBF");
     const std::string indexPath = dir.CopyFixture(std::string(kFolder) + "TEST.MDX");

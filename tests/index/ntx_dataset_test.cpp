@@ -23,6 +23,7 @@ std::vector<std::string> StoredOrder(const std::string& ntx) {
 }  // namespace
 
 TEST(NtxDataSetTest, AnsiTableWalksInTheFilesOrderWithItsTextAsStored) {
+    if (!FixturesAvailable()) GTEST_SKIP() << "fixtures folder not found: " << FixturesDir();
     TempDir dir;
     dir.CopyFixture("real/xsharp/vo-ntx-german/TEST1ANSI.DBF");
     const std::string ntx = dir.CopyFixture("real/xsharp/vo-ntx-german/TEST1ANSI1.NTX");
@@ -39,6 +40,7 @@ TEST(NtxDataSetTest, AnsiTableWalksInTheFilesOrderWithItsTextAsStored) {
 }
 
 TEST(NtxDataSetTest, OemTableIsTranslatedAndWalksInTheFilesOrder) {
+    if (!FixturesAvailable()) GTEST_SKIP() << "fixtures folder not found: " << FixturesDir();
     TempDir dir;
     dir.CopyFixture("real/xsharp/vo-ntx-german/TEST1OEM.DBF");
     const std::string ntx = dir.CopyFixture("real/xsharp/vo-ntx-german/test1Oem1.ntx", "TEST1OEM1.NTX");

@@ -61,6 +61,7 @@ std::vector<int32_t> DumpOrder(const std::string& path) {
 }  // namespace
 
 TEST(NtxFixturesTest, EveryFileWalksBothWaysSeeksEveryKeyAndChecksOut) {
+    if (!FixturesAvailable()) GTEST_SKIP() << "fixtures folder not found: " << FixturesDir();
     for (const Fixture& f : kFixtures) {
         SCOPED_TRACE(f.index);
         TempDir dir;
@@ -112,6 +113,7 @@ TEST(NtxFixturesTest, EveryFileWalksBothWaysSeeksEveryKeyAndChecksOut) {
 }
 
 TEST(NtxFixturesTest, OurWalkAgreesWithTheWritersOwnDump) {
+    if (!FixturesAvailable()) GTEST_SKIP() << "fixtures folder not found: " << FixturesDir();
     const std::string folder = "real/xsharp/vo-ntx-test2/";
     const std::vector<int32_t> dumped = DumpOrder(FixturePath(folder + "test2Ansi1.ntx.DMP"));
     ASSERT_EQ(dumped.size(), 224u);
@@ -129,6 +131,7 @@ TEST(NtxFixturesTest, OurWalkAgreesWithTheWritersOwnDump) {
 }
 
 TEST(NtxFixturesTest, AppendsAndChangesKeepForeignFilesSound) {
+    if (!FixturesAvailable()) GTEST_SKIP() << "fixtures folder not found: " << FixturesDir();
     for (const Fixture& f : kFixtures) {
         SCOPED_TRACE(f.index);
         TempDir dir;

@@ -32,7 +32,6 @@ TEST(OrdaneTool, ExitCodesAndMessages) {
 // Dump shows what other programs stored: the decoded values expected.json lists.
 TEST(OrdaneTool, DumpShowsThePeerTablesValues) {
     if (!FixturesAvailable()) GTEST_SKIP() << "fixtures folder not found: " << FixturesDir();
-    int tables = 0;
     for (const char* folder : {"pydbf/db3_types", "pydbf/db3_cp850", "pydbf/vfp_all", "pydbf/fp_memo", "dbffile/vfp",
                                "xbase64/dbt3_memo", "shapelib/db3_cli"}) {
         SCOPED_TRACE(folder);
@@ -44,6 +43,7 @@ TEST(OrdaneTool, DumpShowsThePeerTablesValues) {
         ASSERT_EQ(r.status, 0);
         std::vector<Json> records = Lines(r.out);
         ASSERT_EQ(records.size(), expected["records"].size());
+        int compared = 0;
         for (size_t i = 0; i < records.size(); ++i) {
             const Json& want = expected["records"][i];
             EXPECT_EQ(records[i]["recno"], want["recno"]);
@@ -51,6 +51,7 @@ TEST(OrdaneTool, DumpShowsThePeerTablesValues) {
             for (const Json& field : expected["fields"]) {
                 std::string name = field["name"];
                 std::string type = field["type"];
+                ASSERT_TRUE(records[i]["fields"].contains(name)) << name << " record " << want["recno"];
                 const Json& got = records[i]["fields"][name];
                 const Json& value = want["fields"][name]["value"];
                 if (type == "L" && value.is_null()) {
@@ -69,11 +70,12 @@ TEST(OrdaneTool, DumpShowsThePeerTablesValues) {
                 } else {
                     EXPECT_EQ(got, value) << name << " record " << want["recno"];
                 }
+                ++compared;
             }
         }
-        ++tables;
+        // A table whose expectation lists no records, or only fields shown elsewhere, would pass unread.
+        EXPECT_GT(compared, 0);
     }
-    EXPECT_EQ(tables, 7);
 }
 
 TEST(OrdaneTool, InfoDescribesTheTable) {
