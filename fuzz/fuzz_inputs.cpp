@@ -236,7 +236,7 @@ void FuzzIndexFile(const uint8_t* data, size_t size, const std::string& extensio
         h.OpenIndexFile(index);
         for (int32_t n = 1; DVobjIndexTag* tag = h.TagByNumber(n); ++n) {
             Guarded([&] {
-                tag->ResetCursor(2);
+                tag->ResetCursor(TdvCursorReset::kRootOnly);
                 int steps = 0;
                 for (int32_t r = tag->Navigate(recreq::kFirst); r != 0 && !tag->Eof() && steps < kWalkLimit;
                      r = tag->Navigate(recreq::kNext))

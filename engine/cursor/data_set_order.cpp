@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int32_t kKeyCapacity = 256;
-
 // The key field names of a tag's key expression, upper case, in expression order.
 std::vector<std::string> KeyFieldNames(DVO_dBHandler& handler, const DVobjIndexTag& tag) {
     TdvTableExpression key(&handler);

@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr int32_t kKeyCapacity = 256;
 // File name without folder and extension, upper case.
 std::string BaseName(const std::string& s) {
     std::string name = s.substr(filename::NameStart(s));
@@ -247,7 +246,7 @@ bool DVO_dBHandler::TableEvent(int event, int32_t value) {
             if (file && file->Disk()) file->Disk()->Flush();
         outOfView_ = false;
         if (master_) {
-            master_->ResetCursor(1);
+            master_->ResetCursor(TdvCursorReset::kToRecord);
             outOfView_ = master_->SyncToRecord(CurrentRecord()) != CurrentRecord();
         }
     }
@@ -505,7 +504,7 @@ bool DVO_dBHandler::LockIndexes() {
         if (!file || !file->ChangedOnDisk()) continue;
         for (int32_t t = 0; t < file->TagCount(); ++t) {
             DVobjIndexTag* tag = file->TagAt(t);
-            if (tag == master_) tag->ResetCursor(1);
+            if (tag == master_) tag->ResetCursor(TdvCursorReset::kToRecord);
             else tag->ReleaseNodes();
         }
     }
@@ -650,7 +649,7 @@ int32_t DVO_dBHandler::SelectOrder(const std::string& tagName, bool keepPosition
     master_ = nullptr;
     SetReadAhead(false);
     master_ = tag;
-    master_->ResetCursor(1);
+    master_->ResetCursor(TdvCursorReset::kToRecord);
     if (keepPosition && CurrentRecord() > 0) {
         GetRecord(CurrentRecord());
         if (outOfView_) GetRecord(recreq::kFirst);
@@ -948,6 +947,6 @@ void DVO_dBHandler::ChangePassword(const std::string& newPassword) {
     for (auto& file : indexFiles_)
         if (file)
             for (int32_t t = 0; t < file->TagCount(); ++t) file->TagAt(t)->ReleaseNodes();
-    if (master_) master_->ResetCursor(1);
+    if (master_) master_->ResetCursor(TdvCursorReset::kToRecord);
     GetRecord(remembered);
 }

@@ -42,7 +42,7 @@ void EncodeNumber(double value, int32_t width, uint8_t* out) {
 // --- DVobjCDXTag ---------------------------------------------------------------------------------------------
 
 DVobjCDXTag::DVobjCDXTag(DVobjCDXFile* file, bool directory)
-    : DVobjIndexTag(file), file_(file), codec_(file), directory_(directory) {
+    : DVobjIndexTag(file, TdvDescending::kWalkedBackwards), file_(file), codec_(file), directory_(directory) {
 }
 
 DVobjCDXTag::~DVobjCDXTag() { ReleaseNodesOnClose(); }
@@ -62,12 +62,12 @@ void DVobjCDXTag::ConvertKey(DVobjIndexKeyData& key, bool trimBlanks) {
     // value; without them a blank value of a nullable field is taken for the null, as other programs do.
     TdvIndexOwner* table = directory_ ? nullptr : file_->Owner();
     const bool nullFlags = nullMarker_ && table && table->KeepsNullFlags();
-    if (keyType_ == 'N' || keyType_ == 'D') {
+    if (KeyType() == 'N' || KeyType() == 'D') {
         double value = 0.0;
         bool null = key.IsEmpty();
         if (!null) {
             try {
-                if (keyType_ == 'D' && key.Kind() != vkNumber) {
+                if (KeyType() == 'D' && key.Kind() != vkNumber) {
                     const int32_t day = key.AsDate();
                     null = day <= 0 && nullMarker_ && !nullFlags;
                     value = day;
@@ -96,7 +96,7 @@ void DVobjCDXTag::ConvertKey(DVobjIndexKeyData& key, bool trimBlanks) {
     if (generalOrder_) {
         // The sort form is binary, so converting it again leaves it as it is; compared with the text entries of
         // a page it still matches them as a prefix.
-        const int32_t room = nullMarker_ ? keyLength_ - 1 : keyLength_;
+        const int32_t room = nullMarker_ ? KeyLength() - 1 : KeyLength();
         generalOrder_->Translate(key.IsEmpty() ? std::string_view() : key.Bytes(), sortForm_,
                                  static_cast<size_t>(std::max(room, 0)));
         if (nullMarker_ && !sortForm_.empty()) sortForm_.insert(sortForm_.begin(), static_cast<char>(kValueMarker));
@@ -104,7 +104,7 @@ void DVobjCDXTag::ConvertKey(DVobjIndexKeyData& key, bool trimBlanks) {
         else key.SetBinary(sortForm_.data(), static_cast<int32_t>(sortForm_.size()));
         return;
     }
-    const int32_t room = nullMarker_ ? keyLength_ - 1 : keyLength_;
+    const int32_t room = nullMarker_ ? KeyLength() - 1 : KeyLength();
     if (room >= 0 && key.Size() > room) key.SetSize(room);
     if (trimBlanks || nullMarker_) key.TrimRight();
     if (nullMarker_ && (key.Size() > 0 || nullFlags)) {
@@ -119,7 +119,7 @@ void DVobjCDXTag::ConvertKey(DVobjIndexKeyData& key, bool trimBlanks) {
     if (nullMarker_ && key.Size() == 0) key.SetText(std::string_view());
 }
 
-int DVobjCDXTag::ProbeKey(DVobjIndexKeyData& probe) {
+int DVobjCDXTag::EvaluateProbe(DVobjIndexKeyData& probe) {
     // A null has no width: the probe reads the record with nulls hidden, on every path.
     TdvIndexOwner* table = file_->Owner();
     struct Hidden {
@@ -127,7 +127,7 @@ int DVobjCDXTag::ProbeKey(DVobjIndexKeyData& probe) {
         explicit Hidden(TdvIndexOwner* t) : table(t) { if (table) table->HideNulls(true); }
         ~Hidden() { if (table) table->HideNulls(false); }
     } hidden(table);
-    return keyHandler_->Evaluate(probe);
+    return DVobjIndexTag::EvaluateProbe(probe);
 }
 
 bool DVobjCDXTag::LayOut(int resultType, int32_t textLength) {
@@ -137,59 +137,47 @@ bool DVobjCDXTag::LayOut(int resultType, int32_t textLength) {
     case exptype::kText:
     case exptype::kLogical:
         if (textLength < 1 || textLength > TdvCdxPageCodec::kMaxKeyLength) return false;
-        keyType_ = 'C';
-        keyLength_ = textLength;
-        break;
+        SetKeyType('C');
+        UseLayout(textLength);
+        return true;
     case exptype::kNumber:
-        keyType_ = 'N';
-        keyLength_ = 8;
-        break;
+        SetKeyType('N');
+        UseLayout(8);
+        return true;
     case exptype::kDate:
     case exptype::kDateTime:
-        keyType_ = 'D';
-        keyLength_ = 8;
-        break;
+        SetKeyType('D');
+        UseLayout(8);
+        return true;
     default:
         return false;
     }
-    UseLayout();
-    return true;
 }
 
-void DVobjCDXTag::UseLayout() {
-    entryLength_ = keyLength_ + 8;
-    keysPerPage_ = TdvCdxPageCodec::KeysPerPageFor(keyLength_);
-    codec_.SetLayout(keyLength_, keyType_ == 'C');
+void DVobjCDXTag::UseLayout(int32_t keyLength) {
+    SetKeyLayout(KeyType(), keyLength, keyLength + 8, TdvCdxPageCodec::KeysPerPageFor(keyLength));
+    codec_.SetLayout(keyLength, KeyType() == 'C');
     codec_.SetGeneral(generalOrder_ != nullptr);
 }
 
-bool DVobjCDXTag::DefineTag(const std::string& name, const std::string& keyExpression, bool unique,
-                            bool ascending, const std::string& forExpression) {
-    if (directory_) {
-        DVobjIndexTag::DefineTag(name, std::string(), false, true, std::string());
-        keyType_ = 'C';
-        keyLength_ = kDirectoryKeyLength;
-        UseLayout();
-    } else {
-        TdvIndexOwner* table = file_->Owner();
-        if (!table) return false;
-        DVobjIndexTag::DefineTag(name, keyExpression, unique, ascending, forExpression);
-        reversed_ = !ascending;
-        storedDescending_ = false;
-        if (!keyHandler_) return false;
-        DVobjIndexKeyData probe(256);
-        const int type = ProbeKey(probe);
-        if (!LayOut(type, type == exptype::kLogical ? 1 : probe.Size())) return false;
-        if (table->KeepsNullFlags() && table->KeyMayBeNull(keyExpression)) {
-            // As other programs lay out a key that can be null: one byte longer, for the value marker.
-            if (keyType_ == 'C' && keyLength_ + 1 > TdvCdxPageCodec::kMaxKeyLength) return false;
-            ++keyLength_;
-            nullMarker_ = true;
-            UseLayout();
-        }
+void DVobjCDXTag::DefineDirectory() {
+    TdvTagHeader value;
+    value.keyLength = kDirectoryKeyLength;
+    TakeHeader(value);
+    UseLayout(kDirectoryKeyLength);
+    WriteNewTag();
+}
+
+bool DVobjCDXTag::WriteNewTag() {
+    TdvIndexOwner* table = directory_ ? nullptr : file_->Owner();
+    if (table && table->KeepsNullFlags() && table->KeyMayBeNull(KeyExpression())) {
+        // As other programs lay out a key that can be null: one byte longer, for the value marker.
+        if (KeyType() == 'C' && KeyLength() + 1 > TdvCdxPageCodec::kMaxKeyLength) return false;
+        nullMarker_ = true;
+        UseLayout(KeyLength() + 1);
     }
     uint8_t zero[kHeader] = {};
-    file_->WriteHeaderBytes(headerPosition_, zero);
+    file_->WriteHeaderBytes(HeaderPosition(), zero);
     Build();
     WriteHeader();
     return true;
@@ -198,42 +186,32 @@ bool DVobjCDXTag::DefineTag(const std::string& name, const std::string& keyExpre
 void DVobjCDXTag::Build() {
     ReleaseNodes();
     TdvIndexOwner* table = file_->Owner();
-    if (directory_ || !table || table->RecordCount() == 0) {
-        root_ = file_->AllocatePage();
-        file_->WriteEmptyRoot(*this, root_);
-    } else {
-        if (!keyHandler_) file_->ReportError(idxerr::kNoTable, idxsub::kBuild, file_->FileName());
+    if (!directory_ && table && table->RecordCount() > 0) {
         DVobjSortCDX sorter(this);
-        {
-            TdvBuildRecordScope keep(table);
-            const int32_t count = table->RecordCount();
-            table->StatusUpdate(-1, 1, count);
-            DVobjIndexKeyData key(256);
-            for (int32_t n = 1; n <= count; ++n) {
-                table->ReadRecordPhysical(n);
-                table->StatusUpdate(1, n, 0);
-                if (hasFor_ && !EvaluateFor()) continue;
-                keyHandler_->Evaluate(key);
-                ConvertKey(key, true);
-                sorter.AddKey(key, n);
-            }
-            table->StatusUpdate(0, 0, 0);
-        }
-        root_ = sorter.WritePages(table);
+        BuildTree(sorter);
+        return;
     }
-    headerDirty_ = true;
+    SetRoot(file_->AllocatePage());
+    file_->WriteEmptyRoot(*this, Root());
+    MarkHeaderDirty();
 }
 
 bool DVobjCDXTag::AddKey(const DVobjIndexKeyData& key) {
-    DVobjIndexKeyData copy(256);
+    DVobjIndexKeyData copy(kKeyCapacity);
     copy.CopyFrom(key);
     if (copy.OrderRecord == 0) copy.OrderRecord = key.Target;
     // Checked here, before any page changes: a key the pages cannot hold must not surface while they are written.
-    DVobjIndexKeyData probe(256);
+    DVobjIndexKeyData probe(kKeyCapacity);
     probe.CopyFrom(key);
     ConvertKey(probe, true);
-    if (probe.Size() > keyLength_) throw ERangeError();
+    if (probe.Size() > KeyLength()) throw ERangeError();
     return DVobjIndexTag::AddKey(copy);
+}
+
+void DVobjCDXTag::ReadDirectory(const std::function<bool(const DVobjIndexKeyData&)>& take) {
+    ForgetWalk();
+    WalkStored(false, [&](const DVobjIndexKeyData* e) { return !e || take(*e); });
+    ReleaseNodes();
 }
 
 bool DVobjCDXTag::RemoveDirectoryKey(const std::string& name, int32_t offset) {
@@ -244,15 +222,14 @@ bool DVobjCDXTag::RemoveDirectoryKey(const std::string& name, int32_t offset) {
         ReleaseNodes();
         return false;
     }
-    rootNode_->DeleteCurrent();
-    FlushNodes();
+    DeleteCurrentKey();
     ReleaseNodes();
     return true;
 }
 
 int32_t DVobjCDXTag::RootPage() {
     uint8_t header[kPage];
-    file_->ReadPage(headerPosition_, header, kPage);
+    file_->ReadPage(HeaderPosition(), header, kPage);
     return TakeRoot(TdvCdxPageCodec::DecodeRoot(TdvByteView(header, kPage, file_->HeaderStructure())));
 }
 
@@ -262,7 +239,7 @@ void DVobjCDXTag::ReadNode(int32_t page, DVobjIndexKey& node) {
 }
 
 std::string DVobjCDXTag::PageName(int32_t page, bool root) const {
-    return root ? "root page " + std::to_string(page) + " of tag " + name_ : DVobjIndexTag::PageName(page, false);
+    return root ? "root page " + std::to_string(page) + " of tag " + Name() : DVobjIndexTag::PageName(page, false);
 }
 
 void DVobjCDXTag::WriteNode(DVobjIndexKey& node) {
@@ -272,103 +249,84 @@ void DVobjCDXTag::WriteNode(DVobjIndexKey& node) {
 
 void DVobjCDXTag::ReadHeader() {
     uint8_t h[kHeader];
-    file_->ReadHeaderBytes(headerPosition_, h);
+    file_->ReadHeaderBytes(HeaderPosition(), h);
     TdvCdxHeader header;
     std::string problem = TdvCdxPageCodec::DecodeHeader(TdvByteView(h, kHeader, file_->HeaderStructure()), header);
-    root_ = header.root;
-    keyLength_ = header.keyLength;
+    header.unique = (header.options & (TdvCdxPageCodec::kUnique | TdvCdxPageCodec::kCandidate)) != 0;
+    header.hasFor = (header.options & TdvCdxPageCodec::kFor) != 0;
+    TakeHeader(header);
     options_ = static_cast<uint8_t>((header.options & ~TdvCdxPageCodec::kDirectory) | TdvCdxPageCodec::kCompact |
                                     TdvCdxPageCodec::kCompound);
     collationKind_ = header.collation;
-    unique_ = (header.options & (TdvCdxPageCodec::kUnique | TdvCdxPageCodec::kCandidate)) != 0;
-    hasFor_ = (header.options & TdvCdxPageCodec::kFor) != 0;
-    ascending_ = !header.descending;
-    reversed_ = header.descending;
-    storedDescending_ = false;
-    keyExpression_ = header.keyExpression;
-    forExpression_ = header.forExpression;
-    headerDirty_ = false;
-    if (directory_) file_->counter_ = header.counter;
-    if (problem.empty() && !file_->PageInFile(root_)) problem = "root page " + std::to_string(root_);
-    if (problem.empty() && !directory_ && keyExpression_.empty()) problem = "key expression";
-    if (problem.empty() && keyLength_ < 1) problem = "key length " + std::to_string(keyLength_);
+    if (directory_) file_->NoteCounter(header.counter);
+    if (problem.empty() && !file_->PageInFile(Root())) problem = "root page " + std::to_string(Root());
+    if (problem.empty() && !directory_ && KeyExpression().empty()) problem = "key expression";
+    if (problem.empty() && KeyLength() < 1) problem = "key length " + std::to_string(KeyLength());
     if (!problem.empty()) {
-        file_->MarkFailed(file_->FileName() + ": header of tag " + name_ + ": " + problem + " does not fit the file");
+        file_->MarkFailed(file_->FileName() + ": header of tag " + Name() + ": " + problem + " does not fit the file");
         return;
     }
-    keyType_ = 'C';
     generalOrder_.reset();
-    UseLayout();
-    if (directory_) return;
-    TdvIndexOwner* table = file_->Owner();
-    if (!table) return;
+    UseLayout(KeyLength());
+    if (directory_ || !file_->Owner()) return;
     int type = exptype::kNone;
-    DVobjIndexKeyData probe(256);
-    try {
-        PrepareKeyExpression();
-        PrepareForExpression();
-        if (keyHandler_) type = ProbeKey(probe);
-    } catch (const std::exception& e) {
-        file_->MarkFailed(file_->FileName() + ": expression of tag " + name_ + ": " + e.what());
-        return;
-    }
+    DVobjIndexKeyData probe(kKeyCapacity);
+    if (!ProbeStoredKey(probe, type, "expression of tag " + Name())) return;
+    const int32_t keyLength = KeyLength();
     // The stored key length tells the form: a nullable field's keys are one byte longer; a number four bytes
     // long is an integer.
     bool fits = true;
     switch (type) {
     case exptype::kText:
     case exptype::kLogical: {
-        keyType_ = 'C';
+        SetKeyType('C');
         const int32_t width = type == exptype::kLogical ? 1 : probe.Size();
         // A "GENERAL" tag's sort form takes two bytes a character.
         if (collationKind_ == 2 && type == exptype::kText) generalOrder_ = std::make_unique<TdvGeneralCollation>();
-        nullMarker_ = keyLength_ == (generalOrder_ ? 2 * width : width) + 1;
+        nullMarker_ = keyLength == (generalOrder_ ? 2 * width : width) + 1;
         break;
     }
     case exptype::kNumber:
-        keyType_ = 'N';
-        fits = keyLength_ == 4 || keyLength_ == 5 || keyLength_ == 8 || keyLength_ == 9;
-        numberBytes_ = keyLength_ <= 5 ? 4 : 8;
-        nullMarker_ = keyLength_ == 5 || keyLength_ == 9;
+        SetKeyType('N');
+        fits = keyLength == 4 || keyLength == 5 || keyLength == 8 || keyLength == 9;
+        numberBytes_ = keyLength <= 5 ? 4 : 8;
+        nullMarker_ = keyLength == 5 || keyLength == 9;
         break;
     case exptype::kDate:
     case exptype::kDateTime:
-        keyType_ = 'D';
-        fits = keyLength_ == 8 || keyLength_ == 9;
+        SetKeyType('D');
+        fits = keyLength == 8 || keyLength == 9;
         numberBytes_ = 8;
-        nullMarker_ = keyLength_ == 9;
+        nullMarker_ = keyLength == 9;
         break;
     default:
         fits = false;
         break;
     }
     if (!fits) {
-        file_->MarkFailed(file_->FileName() + ": key length " + std::to_string(keyLength_) + " of tag " + name_ +
-                          " does not fit key expression " + keyExpression_);
+        file_->MarkFailed(file_->FileName() + ": key length " + std::to_string(keyLength) + " of tag " + Name() +
+                          " does not fit key expression " + KeyExpression());
         return;
     }
-    UseLayout();
+    UseLayout(keyLength);
     if (generalOrder_) LearnGeneralWeights();
-    else if (keyType_ == 'C') LearnCollation();
+    else if (KeyType() == 'C') LearnCollation();
 }
 
 void DVobjCDXTag::LearnGeneralWeights() {
     TdvIndexOwner* table = file_->Owner();
-    if (!table || !keyHandler_) return;
+    if (!table || !CanEvaluateKey()) return;
     // The ends of a large tag show most of its characters; a small one is read whole.
     constexpr int kEndKeys = 512;
     constexpr int64_t kWholeCheckPages = 4096;
     const bool whole = file_->Disk()->FileSize() / kPage <= kWholeCheckPages;
     std::vector<std::pair<std::string, int32_t>> entries;
     auto collect = [&](bool fromEnd, int limit) {
-        LoadRoot();
         int taken = 0;
-        for (bool ok = fromEnd ? rootNode_->Last() : rootNode_->First(); ok && (limit < 0 || taken < limit);
-             ok = fromEnd ? rootNode_->Prior() : rootNode_->Next(), ++taken) {
-            loads_ = 0;
-            if (const DVobjIndexKeyData* e = rootNode_->CurrentEntry())
-                if (!e->IsEmpty()) entries.emplace_back(std::string(e->Bytes()), e->Target);
-        }
+        WalkStored(fromEnd, [&](const DVobjIndexKeyData* e) {
+            if (e && !e->IsEmpty()) entries.emplace_back(std::string(e->Bytes()), e->Target);
+            return limit < 0 || ++taken < limit;
+        });
     };
     try {
         ForgetWalk();
@@ -380,15 +338,16 @@ void DVobjCDXTag::LearnGeneralWeights() {
         ReleaseNodes();
     } catch (const EOrdaneError&) {
         // A damaged page keeps this engine's weights; the page is reported when a seek or a walk reaches it.
-        Recycle(std::move(rootNode_));
+        DropNodes();
         return;
     }
     TdvBuildRecordScope keep(table);
-    DVobjIndexKeyData text(256);
+    DVobjIndexKeyData text(kKeyCapacity);
     for (const auto& [stored, record] : entries) {
         if (record < 1 || record > table->RecordCount()) continue;
         table->ReadRecordPhysical(record);
-        keyHandler_->Evaluate(text);
+        bool evaluated = false;
+        EvaluateKey(text, evaluated);
         std::string_view form = stored;
         if (nullMarker_) {
             if (form.empty() || static_cast<uint8_t>(form[0]) != kValueMarker) continue;
@@ -400,72 +359,30 @@ void DVobjCDXTag::LearnGeneralWeights() {
 }
 
 void DVobjCDXTag::LearnCollation() {
-    collation_ = nullptr;
-    learned_ = false;
-    constexpr int kEndKeys = 256;
     constexpr int64_t kWholeCheckPages = 4096;  // 2 MB: a file this small is checked whole
-    const bool whole = file_->Disk()->FileSize() / kPage <= kWholeCheckPages;
-    auto collect = [&](bool fromEnd, int limit) {
-        std::vector<std::string> out;
-        LoadRoot();
-        for (bool ok = fromEnd ? rootNode_->Last() : rootNode_->First();
-             ok && (limit < 0 || static_cast<int>(out.size()) < limit);
-             ok = fromEnd ? rootNode_->Prior() : rootNode_->Next()) {
-            loads_ = 0;  // one move at a time, as Navigate counts them
-            if (const DVobjIndexKeyData* e = rootNode_->CurrentEntry())
-                out.emplace_back(e->IsEmpty() ? std::string_view() : e->Bytes());
-        }
-        if (fromEnd) std::reverse(out.begin(), out.end());
-        return out;
-    };
-    std::vector<std::string> keys;
-    try {
-        ForgetWalk();
-        keys = collect(false, whole ? -1 : kEndKeys);
-        if (!whole) {
-            const std::vector<std::string> tail = collect(true, kEndKeys);
-            keys.insert(keys.end(), tail.begin(), tail.end());
-        }
-        ReleaseNodes();
-        if (KeysInOrder(keys, nullptr, false)) return;
-        if (!whole) {
-            ForgetWalk();
-            keys = collect(false, -1);
-            ReleaseNodes();
-        }
-    } catch (const EOrdaneError&) {
-        // A damaged page: the order stays byte order, and the page is reported when a seek or a walk reaches it.
-        Recycle(std::move(rootNode_));
-        return;
-    }
-    if (!LearnKeyOrder(keys, false, weights_) && !LearnCaseBlindOrder(keys, false, weights_)) return;
-    collation_ = weights_.data();
-    learned_ = true;
+    LearnStoredOrder(OrderLearning{kPage, kWholeCheckPages, false, true});
 }
 
 void DVobjCDXTag::WriteHeader() {
-    if (!headerDirty_) return;
+    if (!HeaderDirty()) return;
     TdvCdxHeader header;
-    header.root = root_;
-    header.counter = directory_ ? file_->counter_ : 0;
-    header.keyLength = keyLength_;
+    static_cast<TdvTagHeader&>(header) = HeaderValue();
+    header.counter = directory_ ? file_->Counter() : 0;
     if (directory_) {
         header.options = TdvCdxPageCodec::kCompact | TdvCdxPageCodec::kCompound | TdvCdxPageCodec::kDirectory;
     } else {
         header.options = static_cast<uint8_t>(options_ & ~(TdvCdxPageCodec::kUnique | TdvCdxPageCodec::kFor));
-        if (unique_ && !(options_ & TdvCdxPageCodec::kCandidate)) header.options |= TdvCdxPageCodec::kUnique;
-        if (!unique_) header.options &= static_cast<uint8_t>(~TdvCdxPageCodec::kCandidate);
-        if (hasFor_) header.options |= TdvCdxPageCodec::kFor;
+        if (Unique() && !(options_ & TdvCdxPageCodec::kCandidate)) header.options |= TdvCdxPageCodec::kUnique;
+        if (!Unique()) header.options &= static_cast<uint8_t>(~TdvCdxPageCodec::kCandidate);
+        if (HasFor()) header.options |= TdvCdxPageCodec::kFor;
     }
     header.collation = directory_ ? 0 : collationKind_;
     header.signature = header.collation == 2 ? 2 : 1;
-    header.descending = !ascending_;
-    header.keyExpression = keyExpression_;
-    header.forExpression = hasFor_ ? forExpression_ : std::string();
+    if (!HasFor()) header.forExpression.clear();
     uint8_t h[kHeader];
     TdvCdxPageCodec::EncodeHeader(header, TdvWriteView(h, kHeader, file_->HeaderStructure()));
-    file_->WriteHeaderBytes(headerPosition_, h);
-    headerDirty_ = false;
+    file_->WriteHeaderBytes(HeaderPosition(), h);
+    HeaderWritten();
 }
 
 // --- DVobjCDXFile --------------------------------------------------------------------------------------------
@@ -476,8 +393,7 @@ DVobjCDXFile::DVobjCDXFile(TdvIndexOwner* owner, bool overwrite, bool create, bo
     recordOrdered_ = true;
     if (!opened_) return;
     directory_ = std::make_unique<DVobjCDXTag>(this, true);
-    directory_->headerPosition_ = 0;
-    directory_->name_ = fileName_.substr(0, fileName_.rfind('.'));
+    directory_->Place(fileName_.substr(0, fileName_.rfind('.')), 0);
     if (disk_->FileSize() > kPage) {
         allocationEnd_ = -1;
         directory_->ReadHeader();
@@ -494,9 +410,9 @@ DVobjCDXFile::DVobjCDXFile(TdvIndexOwner* owner, bool overwrite, bool create, bo
     TdvWholeFileLock lock(this);
     disk_->Truncate(0);
     allocationEnd_ = 0;
-    directory_->headerPosition_ = AllocatePage();
+    directory_->Place(directory_->Name(), AllocatePage());
     AllocatePage();
-    directory_->DefineTag(directory_->name_, std::string(), false, true, std::string());
+    directory_->DefineDirectory();
     MarkStructural();
 }
 
@@ -530,16 +446,10 @@ void DVobjCDXFile::LoadTags() {
     };
     std::vector<Entry> entries;
     try {
-        DVobjCDXTag& d = *directory_;
-        d.ForgetWalk();
-        d.LoadRoot();
-        for (bool ok = d.rootNode_->First(); ok; ok = d.rootNode_->Next()) {
-            d.loads_ = 0;
-            if (const DVobjIndexKeyData* e = d.rootNode_->CurrentEntry())
-                entries.push_back(Entry{os::UpperCase(e->IsEmpty() ? std::string_view() : e->Bytes()), e->Target});
-            if (entries.size() > static_cast<size_t>(disk_->FileSize() / kHeader)) break;
-        }
-        d.ReleaseNodes();
+        directory_->ReadDirectory([&](const DVobjIndexKeyData& e) {
+            entries.push_back(Entry{os::UpperCase(e.IsEmpty() ? std::string_view() : e.Bytes()), e.Target});
+            return entries.size() <= static_cast<size_t>(disk_->FileSize() / kHeader);
+        });
     } catch (const EOrdaneError& e) {
         MarkFailed(e.what());
         return;
@@ -551,8 +461,7 @@ void DVobjCDXFile::LoadTags() {
         }
         auto* tag = new DVobjCDXTag(this, false);
         tags_.Add(tag);
-        tag->name_ = entry.name;
-        tag->headerPosition_ = entry.offset;
+        tag->Place(entry.name, entry.offset);
         tag->ReadHeader();
         if (failed_) return;
     }
@@ -571,8 +480,7 @@ void DVobjCDXFile::AddDirectoryKey(const std::string& name, int32_t offset) {
     key.Target = key.OrderRecord = offset;
     directory_->AddKey(key);
     directory_->ReleaseNodes();
-    directory_->headerDirty_ = true;
-    directory_->WriteHeader();
+    directory_->RewriteHeader();
 }
 
 DVobjIndexTag* DVobjCDXFile::CreateTag(const std::string& name, const std::string& keyExpression, bool unique,
@@ -580,32 +488,25 @@ DVobjIndexTag* DVobjCDXFile::CreateTag(const std::string& name, const std::strin
     if (!opened_ || failed_ || !owner_ || !directory_) return nullptr;
     // The directory holds names of at most 10 characters: a longer one is refused before anything is written.
     if (name.empty() || name.size() > kMaxTagName) return nullptr;
-    {
-        // Compile and lay out first: a key that cannot be indexed must not cost the file anything.
-        DVobjCDXTag probe(this, false);
-        int32_t width = 0;
-        const int type = ProbeNewKey(keyExpression, forExpression, width);
-        if (!probe.LayOut(type, width)) return nullptr;
-    }
+    // Compile and lay out first: a key that cannot be indexed must not cost the file anything.
+    if (!DVobjCDXTag(this, false).CanLayOut(keyExpression, forExpression)) return nullptr;
     RequireSoleOpen();
     TdvWholeFileLock lock(this);
     const std::string upper = os::UpperCase(name);
     if (DVobjCDXTag* old = FindTag(upper)) {
         // The old tag's pages are abandoned.
-        directory_->RemoveDirectoryKey(old->Name(), old->headerPosition_);
+        directory_->RemoveDirectoryKey(old->Name(), old->HeaderPosition());
         tags_.Remove(old);
     }
     auto* tag = new DVobjCDXTag(this, false);
     tags_.Add(tag);
-    tag->name_ = upper;
-    tag->headerPosition_ = AllocatePage();
+    tag->Place(upper, AllocatePage());
     AllocatePage();
-    tag->collationKind_ = 1;
     if (!tag->DefineTag(upper, keyExpression, unique, ascending, forExpression)) {
         tags_.Remove(tag);
         return nullptr;
     }
-    AddDirectoryKey(upper, tag->headerPosition_);
+    AddDirectoryKey(upper, tag->HeaderPosition());
     return tag;
 }
 
@@ -615,7 +516,7 @@ bool DVobjCDXFile::DeleteTag(const std::string& name) {
     if (!tag) return false;
     RequireSoleOpen();
     TdvWholeFileLock lock(this);
-    directory_->RemoveDirectoryKey(tag->Name(), tag->headerPosition_);
+    directory_->RemoveDirectoryKey(tag->Name(), tag->HeaderPosition());
     tags_.Remove(tag);
     if (TagCount() == 0) Reindex();
     return true;
@@ -639,7 +540,7 @@ void DVobjCDXFile::WriteEmptyRoot(DVobjCDXTag& tag, int32_t offset) {
     uint8_t page[kPage] = {};
     TdvWriteView view(page, kPage, TdvStructure{idxerr::kBadPage, idxsub::kWriteNode, fileName_});
     DVobjIndexKey none(&tag, nullptr);
-    tag.codec_.EncodeLeaf(none, 0, 0, TdvCdxPageCodec::ParametersFor(tag.KeyLength(), 0), view);
+    tag.PageCodec().EncodeLeaf(none, 0, 0, TdvCdxPageCodec::ParametersFor(tag.KeyLength(), 0), view);
     TdvCdxPageCodec::PutPageHeader(view, true, true, -1, -1);
     WritePage(offset, page, kPage);
 }
@@ -648,8 +549,7 @@ void DVobjCDXFile::UpdateKeys(int32_t recordNumber, bool append) {
     if (directory_) {
         // Other programs watch the counter: it moves, and the header goes out, before any page changes.
         ++counter_;
-        directory_->headerDirty_ = true;
-        directory_->WriteHeader();
+        directory_->RewriteHeader();
     }
     DVobjPagedIndexFile::UpdateKeys(recordNumber, append);
 }
@@ -676,17 +576,17 @@ void DVobjCDXFile::Reindex() {
     ForgetPages();
     allocationEnd_ = 0;
     counter_ = 0;
-    directory_->headerPosition_ = AllocatePage();
+    directory_->Place(directory_->Name(), AllocatePage());
     AllocatePage();
-    directory_->DefineTag(directory_->name_, std::string(), false, true, std::string());
+    directory_->DefineDirectory();
     for (int32_t i = 0; i < TagCount(); ++i) {
         auto* tag = static_cast<DVobjCDXTag*>(TagAt(i));
-        tag->headerPosition_ = AllocatePage();
+        tag->Place(tag->Name(), AllocatePage());
         AllocatePage();
         uint8_t zero[kHeader] = {};
-        WriteHeaderBytes(tag->headerPosition_, zero);
+        WriteHeaderBytes(tag->HeaderPosition(), zero);
         tag->Build();
         tag->WriteHeader();
-        AddDirectoryKey(tag->Name(), tag->headerPosition_);
+        AddDirectoryKey(tag->Name(), tag->HeaderPosition());
     }
 }

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,10 +41,8 @@ public:
     // big-endian form of the number (an integer key: of the integer) without trailing zero bytes. Keys already
     // in stored form stay as they are.
     void ConvertKey(DVobjIndexKeyData& key, bool trimBlanks) override;
-    // Lays out the tag from one evaluation of the key and builds it (an empty root leaf for an empty table); the
-    // directory gets key type 'C', key length 10 and an empty root leaf.
-    bool DefineTag(const std::string& name, const std::string& keyExpression, bool unique, bool ascending,
-                   const std::string& forExpression) override;
+    // Defines the tag directory anew: key type 'C', key length 10 and an empty root leaf.
+    void DefineDirectory();
     // As the framework's, with the record number carried for interior entries. A key longer than the key length
     // is a range error raised before any page changes.
     bool AddKey(const DVobjIndexKeyData& key) override;
@@ -56,18 +55,16 @@ public:
 
     // Builds the tree from every qualifying record of the table with the sorter (pages from the allocation end).
     void Build();
+    // Hands take the directory's entries (a tag's name and header offset) in order, until it answers false.
+    void ReadDirectory(const std::function<bool(const DVobjIndexKeyData&)>& take);
     // Removes the directory entry of name with header offset offset; whether there was one.
     bool RemoveDirectoryKey(const std::string& name, int32_t offset);
     TdvCdxPageCodec& PageCodec() { return codec_; }
-    int32_t HeaderPosition() const { return headerPosition_; }
     bool IsDirectory() const { return directory_; }
     bool NullMarker() const { return nullMarker_; }
     int32_t NumberBytes() const { return numberBytes_; }
     // The largest record number (or, for the directory, offset) a leaf must hold.
     uint32_t LargestRecord() const;
-    // Whether the stored order of the file's character keys was found to differ from byte order, so that the
-    // tag compares through weights learned from the file (learned_order.h).
-    bool LearnedCollation() const { return learned_; }
     // Whether the tag is a "GENERAL" one (keys in sort form) and, if so, whether the weights its keys show differ
     // from this engine's own.
     bool GeneralCollation() const { return generalOrder_ != nullptr; }
@@ -76,17 +73,18 @@ public:
 protected:
     // A root is named with its tag in messages.
     std::string PageName(int32_t page, bool root) const override;
+    // Sets key type, length and layout from a result type; false for a type that cannot be a key.
+    bool LayOut(int resultType, int32_t textLength) override;
+    // Lengthens the key by the value marker when the table keeps nulls and the key may be one (false when that
+    // is too long), then writes the header and builds the tree (an empty root leaf for an empty table).
+    bool WriteNewTag() override;
+    // Evaluated with the table's nulls hidden: a null has no width.
+    int EvaluateProbe(DVobjIndexKeyData& probe) override;
 
 private:
-    friend class DVobjCDXFile;
-    // Evaluates the key expression on the table's current record with nulls hidden; answers the result type.
-    // REQUIRES: a key expression.
-    int ProbeKey(DVobjIndexKeyData& probe);
-    // Sets key type, length and layout from a result type; false for a type that cannot be a key.
-    bool LayOut(int resultType, int32_t textLength);
-    void UseLayout();
-    // Learns the order of a character tag whose stored keys are not in byte order; keeps byte order when no
-    // weight table gives the stored order.
+    // Sets the key length and the layout that follows from it.
+    void UseLayout(int32_t keyLength);
+    // Learns the stored order of a character tag (LearnStoredOrder), with case ignored when nothing else gives it.
     void LearnCollation();
     // Takes a "GENERAL" tag's weights from its stored keys and the texts of their records.
     void LearnGeneralWeights();
@@ -97,8 +95,6 @@ private:
     uint8_t collationKind_ = 1;   // 0 none, 1 "MACHINE", 2 "GENERAL"
     bool nullMarker_ = false;     // keys carry a leading value marker (nullable field)
     int32_t numberBytes_ = 8;     // numeric keys: 8 (double) or 4 (integer)
-    bool learned_ = false;        // collation_ holds weights learned from the file
-    std::array<uint8_t, 256> weights_{};  // the learned weights
     std::unique_ptr<TdvGeneralCollation> generalOrder_;  // a "GENERAL" tag's sort forms
     std::string sortForm_;                               // ConvertKey's scratch for a sort form
 };
@@ -134,13 +130,14 @@ public:
     void WriteEmptyRoot(DVobjCDXTag& tag, int32_t offset);
     DVobjCDXTag* Directory() const { return directory_.get(); }
     uint32_t Counter() const { return counter_; }
+    // The change counter the directory's header read shows.
+    void NoteCounter(uint32_t counter) { counter_ = counter; }
 
 protected:
     // Every page that is no leaf (tag headers included).
     bool UpperPage(int32_t offset, const uint8_t* page) override;
 
 private:
-    friend class DVobjCDXTag;
     // Creates one tag per directory entry, in the directory's order.
     void LoadTags();
     // When this is the table's structural index (the table's name with the file's extension), marks the table.

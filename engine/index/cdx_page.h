@@ -61,20 +61,18 @@
 #include <vector>
 
 #include "engine/index/index_page.h"
+#include "engine/index/tag_header.h"
 
 class DVobjIndexKeyData;
 
 // The header's fields as stored.
-struct TdvCdxHeader {
-    int32_t root = 0;            // root page offset
+// The root is a page offset; the key expression is kept without its terminator, and the FOR expression is empty
+// without the FOR flag. Unique and FOR are told by the options.
+struct TdvCdxHeader : TdvTagHeader {
     uint32_t counter = 0;        // change counter
-    int32_t keyLength = 0;
     uint8_t options = 0;         // option flags
     uint8_t signature = 1;
     uint8_t collation = 0;       // 0 none, 1 "MACHINE", 2 "GENERAL"
-    bool descending = false;
-    std::string keyExpression;   // without the terminator
-    std::string forExpression;   // empty without the FOR flag
 };
 
 // The packing of a leaf page's entries.

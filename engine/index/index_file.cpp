@@ -87,15 +87,6 @@ void DVobjIndexFile::OpenOnlyTag(DVobjIndexTag* tag) {
     if (failed_) tags_.Remove(tag);
 }
 
-int DVobjIndexFile::ProbeNewKey(const std::string& keyExpression, const std::string& forExpression, int32_t& width) {
-    std::unique_ptr<TdvKeyExpression> key = owner_->CompileExpression(keyExpression);
-    if (!forExpression.empty()) owner_->CompileExpression(forExpression);
-    DVobjIndexKeyData value(256);
-    const int type = key->Evaluate(value);
-    width = type == exptype::kLogical ? 1 : value.Size();
-    return type;
-}
-
 DVobjIndexTag* DVobjIndexFile::CreateTag(const std::string&, const std::string&, bool, bool, const std::string&) {
     return nullptr;
 }

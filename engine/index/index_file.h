@@ -133,8 +133,4 @@ protected:
     // Opens the one tag of a single-tag file: adds tag (owned from here on), names it after the file, forgets the
     // allocation end and reads the header; a header that marks the file failed takes the tag away again.
     void OpenOnlyTag(DVobjIndexTag* tag);
-    // Compiles the key and FOR expressions (a bad one raises) and evaluates the key on the table's current record:
-    // the result type, and in width the key's width (1 for a logical). CreateTag lays a tag out with it before
-    // the file changes. REQUIRES: an owner.
-    int ProbeNewKey(const std::string& keyExpression, const std::string& forExpression, int32_t& width);
 };

@@ -15,6 +15,10 @@
 
 class DVobjIndexTag;
 
+// Bytes an evaluated key value is given before a format converts it to its stored form; every format's longest
+// key is shorter.
+constexpr int32_t kKeyCapacity = 256;
+
 class DVobjIndexKeyData : public TdvVariant {
 public:
     explicit DVobjIndexKeyData(int32_t capacity = 0) : TdvVariant(capacity) {}

@@ -1,18 +1,21 @@
 #include "engine/index/index_tag.h"
 
+#include <algorithm>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "engine/index/index_file.h"
 #include "engine/index/index_scopes.h"
+#include "engine/index/learned_order.h"
 #include "engine/index/sorter.h"
+#include "engine/storage/errors.h"
 #include "engine/storage/record_buffer_scope.h"
 #include "engine/storage/restore.h"
 
 namespace {
 constexpr int32_t kAnyRecord = -1;
 constexpr int32_t kPastEquals = std::numeric_limits<int32_t>::max();
-constexpr int32_t kEvalCapacity = 256;
 
 // Two bounds are the same when both are empty, or both hold equal values of the same kind.
 bool SameBound(const DVobjIndexKeyData& a, const DVobjIndexKeyData& b) {
@@ -22,7 +25,8 @@ bool SameBound(const DVobjIndexKeyData& a, const DVobjIndexKeyData& b) {
 }
 }  // namespace
 
-DVobjIndexTag::DVobjIndexTag(DVobjIndexFile* owner) : owner_(owner) {}
+DVobjIndexTag::DVobjIndexTag(DVobjIndexFile* owner, TdvDescending descending)
+    : owner_(owner), descendingKept_(descending) {}
 
 DVobjIndexTag::~DVobjIndexTag() {
     try {
@@ -36,18 +40,95 @@ void DVobjIndexTag::ConvertKey(DVobjIndexKeyData&, bool) {}
 
 bool DVobjIndexTag::DefineTag(const std::string& name, const std::string& keyExpression, bool unique,
                               bool ascending, const std::string& forExpression) {
+    if (!owner_->Owner()) return false;
     name_ = name;
-    keyExpression_ = keyExpression;
-    unique_ = unique;
-    ascending_ = ascending;
-    forExpression_ = forExpression;
-    hasFor_ = !forExpression_.empty();
+    header_.keyExpression = keyExpression;
+    header_.unique = unique;
+    SetDescending(!ascending);
+    header_.forExpression = forExpression;
+    header_.hasFor = !header_.forExpression.empty();
     PrepareKeyExpression();
     PrepareForExpression();
-    return false;
+    if (!keyHandler_) return false;
+    DVobjIndexKeyData probe(kKeyCapacity);
+    const int type = EvaluateProbe(probe);
+    if (!LayOut(type, type == exptype::kLogical ? 1 : probe.Size())) return false;
+    return WriteNewTag();
 }
 
-int32_t DVobjIndexTag::RootPage() { return root_; }
+bool DVobjIndexTag::CanLayOut(const std::string& keyExpression, const std::string& forExpression) {
+    TdvIndexOwner* table = owner_->Owner();
+    std::unique_ptr<TdvKeyExpression> key = table->CompileExpression(keyExpression);
+    if (!forExpression.empty()) table->CompileExpression(forExpression);
+    header_.keyExpression = keyExpression;
+    DVobjIndexKeyData value(kKeyCapacity);
+    const int type = key->Evaluate(value);
+    return LayOut(type, type == exptype::kLogical ? 1 : value.Size());
+}
+
+bool DVobjIndexTag::LayOut(int, int32_t) { return false; }
+bool DVobjIndexTag::WriteNewTag() { return false; }
+int DVobjIndexTag::EvaluateProbe(DVobjIndexKeyData& probe) { return keyHandler_->Evaluate(probe); }
+
+void DVobjIndexTag::SetDescending(bool descending) {
+    header_.descending = descending;
+    storedDescending_ = descending && descendingKept_ == TdvDescending::kStored;
+    reversed_ = descending && descendingKept_ == TdvDescending::kWalkedBackwards;
+}
+
+void DVobjIndexTag::Place(const std::string& name, int32_t headerPosition) {
+    name_ = name;
+    headerPosition_ = headerPosition;
+}
+
+void DVobjIndexTag::RewriteHeader() {
+    headerDirty_ = true;
+    WriteHeader();
+}
+
+void DVobjIndexTag::RestartAt(int32_t page) {
+    header_.root = page;
+    RewriteHeader();
+}
+
+void DVobjIndexTag::TakeHeader(const TdvTagHeader& header) {
+    header_ = header;
+    SetDescending(header.descending);
+    headerDirty_ = false;
+}
+
+TdvTagHeader DVobjIndexTag::HeaderValue() const { return header_; }
+
+bool DVobjIndexTag::ProbeStoredKey(DVobjIndexKeyData& probe, int& type, const std::string& where) {
+    type = exptype::kNone;
+    try {
+        PrepareKeyExpression();
+        PrepareForExpression();
+        if (keyHandler_) type = EvaluateProbe(probe);
+        return true;
+    } catch (const std::exception& e) {
+        owner_->MarkFailed(owner_->FileName() + ": " + where + ": " + e.what());
+        return false;
+    }
+}
+
+void DVobjIndexTag::SetKeyLayout(char keyType, int32_t keyLength, int32_t entryLength, int32_t keysPerPage,
+                                 int32_t halfPage) {
+    header_.keyType = keyType;
+    header_.keyLength = keyLength;
+    header_.entryLength = entryLength;
+    header_.keysPerPage = keysPerPage;
+    header_.halfPage = halfPage;
+}
+
+void DVobjIndexTag::DeleteCurrentKey() {
+    rootNode_->DeleteCurrent();
+    FlushNodes();
+}
+
+void DVobjIndexTag::DropNodes() { Recycle(std::move(rootNode_)); }
+
+int32_t DVobjIndexTag::RootPage() { return header_.root; }
 
 bool DVobjIndexTag::LayOutKey(int resultType, int32_t textLength, int32_t maxText, int32_t numberLength,
                               int32_t dateLength) {
@@ -55,16 +136,16 @@ bool DVobjIndexTag::LayOutKey(int resultType, int32_t textLength, int32_t maxTex
     case exptype::kText:
     case exptype::kLogical:
         if (textLength < 1 || textLength > maxText) return false;
-        keyType_ = 'C';
-        keyLength_ = textLength;
+        header_.keyType = 'C';
+        header_.keyLength = textLength;
         return true;
     case exptype::kNumber:
-        keyType_ = 'N';
-        keyLength_ = numberLength;
+        header_.keyType = 'N';
+        header_.keyLength = numberLength;
         return true;
     case exptype::kDate:
-        keyType_ = 'D';
-        keyLength_ = dateLength;
+        header_.keyType = 'D';
+        header_.keyLength = dateLength;
         return true;
     default:
         return false;
@@ -83,7 +164,7 @@ void DVobjIndexTag::RequirePageInFile(int32_t page, bool root) {
 
 int32_t DVobjIndexTag::TakeRoot(int32_t root) {
     RequirePageInFile(root, true);
-    root_ = root;
+    header_.root = root;
     return root;
 }
 void DVobjIndexTag::ReadNode(int32_t, DVobjIndexKey&) {}
@@ -93,14 +174,14 @@ void DVobjIndexTag::WriteHeader() { headerDirty_ = false; }
 
 void DVobjIndexTag::PrepareKeyExpression() {
     keyHandler_.reset();
-    if (owner_->Owner() && !keyExpression_.empty())
-        keyHandler_ = owner_->Owner()->CompileExpression(keyExpression_);
+    if (owner_->Owner() && !header_.keyExpression.empty())
+        keyHandler_ = owner_->Owner()->CompileExpression(header_.keyExpression);
 }
 
 void DVobjIndexTag::PrepareForExpression() {
     forHandler_.reset();
-    if (owner_->Owner() && !forExpression_.empty())
-        forHandler_ = owner_->Owner()->CompileExpression(forExpression_);
+    if (owner_->Owner() && !header_.forExpression.empty())
+        forHandler_ = owner_->Owner()->CompileExpression(header_.forExpression);
 }
 
 bool DVobjIndexTag::EvaluateKey(DVobjIndexKeyData& key, bool& ok) {
@@ -120,22 +201,26 @@ bool DVobjIndexTag::EvaluateFor() {
     return v.AsBoolean();
 }
 
-void DVobjIndexTag::AddTableKeys(TdvSort& sorter) {
+void DVobjIndexTag::BuildTree(TdvTagSort& sorter) {
     TdvIndexOwner* table = owner_->Owner();
     if (!table || !keyHandler_) owner_->ReportError(idxerr::kNoTable, idxsub::kBuild, owner_->FileName());
-    TdvBuildRecordScope keep(table);
-    const int32_t count = table->RecordCount();
-    table->StatusUpdate(-1, 1, count);
-    DVobjIndexKeyData key(kEvalCapacity);
-    for (int32_t n = 1; n <= count; ++n) {
-        table->ReadRecordPhysical(n);
-        table->StatusUpdate(1, n, 0);
-        if (hasFor_ && !EvaluateFor()) continue;
-        keyHandler_->Evaluate(key);
-        ConvertKey(key, true);
-        sorter.Add(key, n);
+    {
+        TdvBuildRecordScope keep(table);
+        const int32_t count = table->RecordCount();
+        table->StatusUpdate(-1, 1, count);
+        DVobjIndexKeyData key(kKeyCapacity);
+        for (int32_t n = 1; n <= count; ++n) {
+            table->ReadRecordPhysical(n);
+            table->StatusUpdate(1, n, 0);
+            if (header_.hasFor && !EvaluateFor()) continue;
+            keyHandler_->Evaluate(key);
+            ConvertKey(key, true);
+            sorter.AddKey(key, n);
+        }
+        table->StatusUpdate(0, 0, 0);
     }
-    table->StatusUpdate(0, 0, 0);
+    header_.root = sorter.WritePages(table);
+    headerDirty_ = true;
 }
 
 std::string DVobjIndexTag::KeyExpressionText() const { return keyHandler_ ? keyHandler_->Text() : std::string(); }
@@ -164,6 +249,59 @@ bool DVobjIndexTag::LoadRoot() {
         throw;
     }
     rootNode_ = std::move(node);
+    return true;
+}
+
+void DVobjIndexTag::WalkStored(bool fromEnd, const std::function<bool(const DVobjIndexKeyData*)>& take) {
+    LoadRoot();
+    for (bool ok = fromEnd ? rootNode_->Last() : rootNode_->First(); ok;
+         ok = fromEnd ? rootNode_->Prior() : rootNode_->Next()) {
+        loads_ = 0;  // one move at a time, as Navigate counts them
+        if (!take(rootNode_->CurrentEntry())) break;
+    }
+}
+
+bool DVobjIndexTag::LearnStoredOrder(const OrderLearning& how) {
+    collation_ = nullptr;
+    constexpr size_t kEndKeys = 256;
+    const bool whole = owner_->Disk()->FileSize() / how.pageSize <= how.wholeCheckPages;
+    // Up to limit keys from one end, in stored order.
+    auto collect = [&](bool fromEnd, size_t limit) {
+        std::vector<std::string> out;
+        WalkStored(fromEnd, [&](const DVobjIndexKeyData* e) {
+            if (e) {
+                if (!e->IsEmpty()) out.emplace_back(e->Bytes());
+                else out.emplace_back(how.blankAsSpace ? " " : "");
+            }
+            return out.size() < limit;
+        });
+        if (fromEnd) std::reverse(out.begin(), out.end());
+        return out;
+    };
+    constexpr size_t kAll = std::numeric_limits<size_t>::max();
+    std::vector<std::string> keys;
+    try {
+        ForgetWalk();
+        keys = collect(false, whole ? kAll : kEndKeys);
+        if (!whole) {
+            const std::vector<std::string> tail = collect(true, kEndKeys);
+            keys.insert(keys.end(), tail.begin(), tail.end());
+        }
+        ReleaseNodes();
+        if (KeysInOrder(keys, nullptr, storedDescending_)) return false;
+        if (!whole) {
+            ForgetWalk();
+            keys = collect(false, kAll);
+            ReleaseNodes();
+        }
+    } catch (const EOrdaneError&) {
+        DropNodes();
+        return false;
+    }
+    if (!LearnKeyOrder(keys, storedDescending_, learnedWeights_) &&
+        !(how.caseBlindToo && LearnCaseBlindOrder(keys, storedDescending_, learnedWeights_)))
+        return false;
+    collation_ = learnedWeights_.data();
     return true;
 }
 
@@ -261,16 +399,16 @@ void DVobjIndexTag::ReleaseNodes() {
     currentKey_.Target = 0;
 }
 
-void DVobjIndexTag::ResetCursor(int mode) {
+void DVobjIndexTag::ResetCursor(TdvCursorReset mode) {
     ReleaseNodes();
     ForgetWalk();
     LoadRoot();
-    if (mode == 2 || mode == 0) return;
+    if (mode != TdvCursorReset::kToRecord) return;
     TdvIndexOwner* table = owner_->Owner();
-    if (mode == 1 && keyHandler_ && table && rootNode_->Count() > 0) {
+    if (keyHandler_ && table && rootNode_->Count() > 0) {
         const int32_t rec = table->CurrentRecord();
         if (rec >= 1 && rec <= table->RecordCount()) {
-            DVobjIndexKeyData key(kEvalCapacity);
+            DVobjIndexKeyData key(kKeyCapacity);
             bool ok = false;
             if (EvaluateKey(key, ok) && ok) {
                 ConvertKey(key, true);
@@ -330,7 +468,7 @@ int32_t DVobjIndexTag::Seek(const DVobjIndexKeyData& key) {
     TdvIndexOwner* table = owner_->Owner();
     if (table) owner_->SetExact(table->ExactMatch());
     currentKey_.Target = 0;
-    ResetCursor(0);
+    ResetCursor(TdvCursorReset::kForSeek);
     if (!rootNode_) return 0;
     DVobjIndexKeyData& k = seekKey_;
     k.CopyFrom(key);
@@ -400,7 +538,7 @@ int32_t DVobjIndexTag::Navigate(int code) {
         MoveRangeCheck();
         break;
     case recreq::kLast:
-        ResetCursor(2);
+        ResetCursor(TdvCursorReset::kRootOnly);
         if (high_.IsEmpty() || updating_) {
             found = rootNode_->Last();
             eof_ = !found;
@@ -418,7 +556,7 @@ int32_t DVobjIndexTag::Navigate(int code) {
         }
         break;
     case recreq::kFirst:
-        ResetCursor(2);
+        ResetCursor(TdvCursorReset::kRootOnly);
         if (low_.IsEmpty() || updating_) {
             found = rootNode_->First();
             bof_ = !found;
@@ -455,19 +593,19 @@ int32_t DVobjIndexTag::Navigate(int code) {
 }
 
 int32_t DVobjIndexTag::SyncToRecord(int32_t recordNumber) {
-    if (currentKey_.Target != recordNumber) ResetCursor(1);
+    if (currentKey_.Target != recordNumber) ResetCursor(TdvCursorReset::kToRecord);
     return currentKey_.Target;
 }
 
 bool DVobjIndexTag::AddKey(const DVobjIndexKeyData& key) {
-    ResetCursor(0);
+    ResetCursor(TdvCursorReset::kForSeek);
     if (!rootNode_) return false;
-    DVobjIndexKeyData k(kEvalCapacity);
+    DVobjIndexKeyData k(kKeyCapacity);
     k.CopyFrom(key);
     ConvertKey(k, true);
     bof_ = eof_ = false;
     int32_t insertRecord = owner_->RecordOrdered() ? key.Target : storedDescending_ ? 0 : kPastEquals;
-    if (unique_) {
+    if (header_.unique) {
         if (rootNode_->Seek(kAnyRecord, k, -1) == 0) return false;
         insertRecord = key.Target;
     }
@@ -476,7 +614,7 @@ bool DVobjIndexTag::AddKey(const DVobjIndexKeyData& key) {
     rootNode_->Insert(k, false);
     FlushNodes();
     // Writing may have split pages: position afresh on the new entry.
-    ResetCursor(0);
+    ResetCursor(TdvCursorReset::kForSeek);
     const int again = rootNode_->Seek(insertRecord, k, -1);
     if (insertRecord == kPastEquals || again == 1) rootNode_->Prior();
     SetCurrentFromPath();
@@ -499,9 +637,9 @@ bool DVobjIndexTag::UpdateRecordKey(int32_t recordNumber, bool append) {
     if (!table || !keyHandler_) return false;
     const uint8_t* saved = table->SavedRecord();
     if (!saved) return false;
-    if (!hasFor_ && !append && !table->AnyFieldChanged()) return false;
-    bool include = hasFor_ ? EvaluateFor() : true;
-    DVobjIndexKeyData newKey(kEvalCapacity);
+    if (!header_.hasFor && !append && !table->AnyFieldChanged()) return false;
+    bool include = header_.hasFor ? EvaluateFor() : true;
+    DVobjIndexKeyData newKey(kKeyCapacity);
     bool ok = false;
     EvaluateKey(newKey, ok);
     newKey.Target = newKey.OrderRecord = recordNumber;
@@ -512,7 +650,7 @@ bool DVobjIndexTag::UpdateRecordKey(int32_t recordNumber, bool append) {
             changed_ = true;
         }
     } else {
-        DVobjIndexKeyData oldKey(kEvalCapacity);
+        DVobjIndexKeyData oldKey(kKeyCapacity);
         {
             // The pre-edit copy is only read; the buffer pointer is restored on every path.
             TdvRecordBufferScope scope(*table, const_cast<uint8_t*>(saved));
@@ -523,8 +661,7 @@ bool DVobjIndexTag::UpdateRecordKey(int32_t recordNumber, bool append) {
         if (include && oldKey.Compare(&newKey, nullptr, nullptr, -1) == 0 && oldKey.Size() == newKey.Size()) {
             include = !found;
         } else if (found) {
-            rootNode_->DeleteCurrent();
-            FlushNodes();
+            DeleteCurrentKey();
         }
         if (include) AddKey(newKey);
         changed_ = true;
@@ -536,7 +673,7 @@ bool DVobjIndexTag::UpdateRecordKey(int32_t recordNumber, bool append) {
 
 bool DVobjIndexTag::SetKeyRange(const DVobjIndexKeyData* low, const DVobjIndexKeyData* high, bool partialHigh,
                                 bool lowInclusive, bool highFlag) {
-    DVobjIndexKeyData lo(kEvalCapacity), hi(kEvalCapacity);
+    DVobjIndexKeyData lo(kKeyCapacity), hi(kKeyCapacity);
     auto prepare = [this](const DVobjIndexKeyData* in, DVobjIndexKeyData& out) {
         if (!in || in->IsEmpty()) return;
         out.CopyFrom(*in);

@@ -5,21 +5,35 @@
 // and header layouts through the virtual operations (ConvertKey to WriteHeader).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/index/index_key.h"
 #include "engine/index/index_owner.h"
+#include "engine/index/tag_header.h"
 #include "engine/storage/record_request.h"
 
 class DVobjIndexFile;
-class TdvSort;
+class TdvTagSort;
+
+// How a format keeps a descending tag: not at all (its tags are ascending), as a tree stored in descending order,
+// or as an ascending tree walked backwards.
+enum class TdvDescending { kNotKept, kStored, kWalkedBackwards };
+
+// Where ResetCursor leaves the tag once it has loaded the root afresh.
+enum class TdvCursorReset {
+    kForSeek,   // the root unpositioned, for a seek that follows
+    kToRecord,  // on the table's current record (its key sought), else on the first entry
+    kRootOnly,  // the root loaded and nothing more, for a move to either end
+};
 
 class DVobjIndexTag {
 public:
-    explicit DVobjIndexTag(DVobjIndexFile* owner);
+    explicit DVobjIndexTag(DVobjIndexFile* owner, TdvDescending descending = TdvDescending::kNotKept);
     virtual ~DVobjIndexTag();
     DVobjIndexTag(const DVobjIndexTag&) = delete;
     DVobjIndexTag& operator=(const DVobjIndexTag&) = delete;
@@ -27,9 +41,6 @@ public:
     // --- format slots
     // Turns an evaluated key into the stored key form.
     virtual void ConvertKey(DVobjIndexKeyData& key, bool trimBlanks);
-    // Stores and compiles the expressions; a format then lays out and builds the tag. Base: false.
-    virtual bool DefineTag(const std::string& name, const std::string& keyExpression, bool unique, bool ascending,
-                           const std::string& forExpression);
     // Inserts a key; true when inserted (a unique tag refuses an existing key silently).
     virtual bool AddKey(const DVobjIndexKeyData& key);
     virtual int32_t RootPage();
@@ -39,15 +50,34 @@ public:
     virtual void WriteNode(DVobjIndexKey& node);
     virtual void ReadHeader();
     virtual void WriteHeader();
-    virtual void PrepareKeyExpression();
-    virtual void PrepareForExpression();
     // Evaluates the key of the current record buffer; false when there is no key expression.
     virtual bool EvaluateKey(DVobjIndexKeyData& key, bool& ok);
+    // Whether the key expression is compiled, so that EvaluateKey gives keys.
+    bool CanEvaluateKey() const { return keyHandler_ != nullptr; }
     // Whether the key of an interior node's last entry is held below it (or is no key at all), so the node may
     // give way to its child. Base: true, every key lying in a leaf.
     virtual bool LastKeyHeldBelow(const DVobjIndexKeyData& entry) const;
     // True only when a FOR expression exists and gives logical true.
     virtual bool EvaluateFor();
+
+    // --- definition
+    // Defines the tag anew over the table: stores and compiles the expressions, lays the key out from one
+    // evaluation on the table's current record (LayOut) and writes and builds the tag (WriteNewTag). False, with
+    // the file unchanged, without a table or when the key cannot be laid out.
+    bool DefineTag(const std::string& name, const std::string& keyExpression, bool unique, bool ascending,
+                   const std::string& forExpression);
+    // Whether a tag over the expressions can be laid out, tried on a fresh tag before the file changes: compiles
+    // both (a bad one raises) and lays the key out from one evaluation on the table's current record.
+    // REQUIRES: the file has an owner.
+    bool CanLayOut(const std::string& keyExpression, const std::string& forExpression);
+    // Names the tag and says where its header lies, as the file's list of tags has it.
+    void Place(const std::string& name, int32_t headerPosition);
+    // The header must be written again (its root, a page count or a counter it shows changed).
+    void MarkHeaderDirty() { headerDirty_ = true; }
+    // Writes the header now.
+    void RewriteHeader();
+    // Makes page the root of an emptied tree and writes the header.
+    void RestartAt(int32_t page);
 
     // --- cursor operations used by the table handler
     // Positions on the first entry equal to key (or that record's entry when key.Target > 0); its record or 0.
@@ -65,9 +95,8 @@ public:
     bool SetKeyRange(const DVobjIndexKeyData* low, const DVobjIndexKeyData* high, bool partialHigh,
                      bool lowInclusive, bool highFlag);
     bool HasRange() const { return !low_.IsEmpty() || !high_.IsEmpty(); }
-    // Frees the loaded nodes and loads the root; mode 2 stops there, mode 1 goes to the current record,
-    // mode 0 leaves the root unpositioned for a seek that follows.
-    void ResetCursor(int mode);
+    // Writes and frees the loaded nodes and loads the root, then positions as mode says.
+    void ResetCursor(TdvCursorReset mode);
     // Writes what is dirty, frees every node and clears the current record number.
     void ReleaseNodes();
     // ReleaseNodes for a format's destructor (the base's runs after the format's part is gone): a failed final
@@ -89,37 +118,75 @@ public:
     const std::string& Name() const { return name_; }
     // The text weights the tag compares through (learned from another writer's file); nullptr: plain bytes.
     const uint8_t* Collation() const { return collation_; }
-    const std::string& KeyExpression() const { return keyExpression_; }
-    const std::string& ForExpression() const { return forExpression_; }
+    // Whether the stored order of the file's character keys was found to differ from byte order, so that the
+    // tag compares through weights learned from the file (LearnStoredOrder).
+    bool LearnedCollation() const { return collation_ != nullptr && collation_ == learnedWeights_.data(); }
+    const std::string& KeyExpression() const { return header_.keyExpression; }
+    const std::string& ForExpression() const { return header_.forExpression; }
     bool Bof() const { return bof_; }
     bool Eof() const { return eof_; }
-    bool Unique() const { return unique_; }
-    bool Ascending() const { return ascending_; }
-    char KeyType() const { return keyType_; }
-    int32_t KeyLength() const { return keyLength_; }
-    int32_t EntryLength() const { return entryLength_; }
-    int32_t KeysPerPage() const { return keysPerPage_; }
-    int32_t Root() const { return root_; }
+    bool Unique() const { return header_.unique; }
+    bool Ascending() const { return !header_.descending; }
+    char KeyType() const { return header_.keyType; }
+    int32_t KeyLength() const { return header_.keyLength; }
+    int32_t EntryLength() const { return header_.entryLength; }
+    int32_t KeysPerPage() const { return header_.keysPerPage; }
+    int32_t Root() const { return header_.root; }
+    int32_t HalfPage() const { return header_.halfPage; }
+    // Where the header lies, by the format's page address.
+    int32_t HeaderPosition() const { return headerPosition_; }
+    bool HasFor() const { return header_.hasFor; }
+    // Whether the tree is stored in descending order (TdvDescending::kStored).
+    bool StoredDescending() const { return storedDescending_; }
     const DVobjIndexKeyData& CurrentKey() const { return currentKey_; }
     DVobjIndexFile* Owner() const { return owner_; }
     DVobjIndexKey* RootNode() const { return rootNode_.get(); }
     bool Changed() const { return changed_; }
 
 protected:
-    friend class DVobjIndexKey;
-    friend class DVobjIndexFile;
-    // Feeds a build's sorter the converted key of every physical record of the table (deleted ones included: an
-    // xBase index holds them all) that meets the FOR condition, with progress (phase 1); the table's current
-    // record is put back after. Raises idxerr::kNoTable without a table or a key expression.
-    void AddTableKeys(TdvSort& sorter);
-    // Range check of a seek: 0 inside, negative above the high bound, positive below the low bound.
-    int RangeCheck() const;
-    // Range check after a move: sets EOF above the high bound or BOF below the low bound.
-    void MoveRangeCheck();
+    // --- format slots of a definition
+    // Sets the key type and lengths and the page capacity from an expression's result type and width; false
+    // for a type or width the format cannot store. Base: false.
+    virtual bool LayOut(int resultType, int32_t width);
+    // Writes the header and the tree of a tag DefineTag laid out, from the table. Base: false.
+    virtual bool WriteNewTag();
+    // Evaluates the key on the table's current record to learn its type and width (DefineTag, ProbeStoredKey).
+    // REQUIRES: a key expression.
+    virtual int EvaluateProbe(DVobjIndexKeyData& probe);
+
+    // --- state operations for the formats
+    // Takes what the format's header says (a fresh root, layout, flags and expressions); the header is clean.
+    void TakeHeader(const TdvTagHeader& header);
+    // What the header is to say of the tag now.
+    TdvTagHeader HeaderValue() const;
+    // Compiles the expressions a header named and evaluates the key on the table's current record into probe,
+    // its result type into type (exptype::kNone without a key expression). A bad expression marks the file
+    // failed ("<file>: <where>: <error>") and answers false. REQUIRES: the file has an owner.
+    bool ProbeStoredKey(DVobjIndexKeyData& probe, int& type, const std::string& where);
+    // Sets the key type and lengths and the page capacity.
+    void SetKeyLayout(char keyType, int32_t keyLength, int32_t entryLength, int32_t keysPerPage, int32_t halfPage = 0);
+    void SetKeyType(char keyType) { header_.keyType = keyType; }
+    void SetRoot(int32_t root) { header_.root = root; }
+    bool HeaderDirty() const { return headerDirty_; }
+    // The header on disk shows the tag as it is now.
+    void HeaderWritten() { headerDirty_ = false; }
+    // Compares text keys through weights (nullptr: as bytes).
+    void UseCollation(const uint8_t* weights) { collation_ = weights; }
+    // Removes the current entry (Seek found it) and writes the changed pages.
+    void DeleteCurrentKey();
+    // Frees the loaded nodes without writing (after a walk that changed nothing, or one a damaged page ended).
+    void DropNodes();
+    // Builds the tree with the format's sorter: feeds it the converted key of every physical record of the table
+    // (deleted ones included: an xBase index holds them all) that meets the FOR condition, with progress (phase
+    // 1), the table's current record put back after; then the sorter writes the pages and its root becomes the
+    // tag's, the header due for writing. Raises idxerr::kNoTable without a table or a key expression.
+    void BuildTree(TdvTagSort& sorter);
     // Sets the key type and length from an expression's result type: text and logical 'C', textLength long (1 to
     // maxText); numbers 'N', numberLength long; dates 'D', dateLength long. False for another type or a text
     // key of a length the format does not take.
     bool LayOutKey(int resultType, int32_t textLength, int32_t maxText, int32_t numberLength, int32_t dateLength);
+    void PrepareKeyExpression();
+    void PrepareForExpression();
     // How messages name a page of the tag: "page 1024", a root "root page 1024". Formats say it in their words.
     virtual std::string PageName(int32_t page, bool root) const;
     // Raises idxerr::kBadPointer unless the file holds page, a root read from the header (subcode kReadHeader) or
@@ -129,12 +196,40 @@ protected:
     int32_t TakeRoot(int32_t root);
     // Loads a fresh root node from RootPage().
     bool LoadRoot();
+    // Walks the stored entries from the first (fromEnd: the last) on, the root loaded afresh, handing take each
+    // position's leaf entry (nullptr off the entries) until take answers false or the entries end. Each move is
+    // counted alone, as Navigate counts them; the nodes stay loaded for the caller to release.
+    void WalkStored(bool fromEnd, const std::function<bool(const DVobjIndexKeyData*)>& take);
+    // How a format learns the order of another writer's character keys.
+    struct OrderLearning {
+        int32_t pageSize;         // bytes a page of the file takes
+        int64_t wholeCheckPages;  // a file of at most this many pages is checked whole, a larger one at its ends
+        bool blankAsSpace;        // a key of blanks (stored empty) holds its place as one blank
+        bool caseBlindToo;        // when no weights give the stored order, try again with case ignored
+    };
+    // Another writer orders its character keys by a collation of its own, and a seek must find what such a file
+    // holds: when the stored keys are not in byte order, learns the weights that give their order
+    // (learned_order.h) and compares through them from then on. A file whose order no weight table gives keeps
+    // byte order, and so does one with a damaged page (the page is reported when a seek or a walk reaches it).
+    // Whether weights were learned.
+    bool LearnStoredOrder(const OrderLearning& how);
     // Guards against hostile page graphs that are no tree (a page linked from several places): one operation
     // may descend into at most about a file's worth of pages, and a walk in one direction may enter no more
     // leaves than the file has pages.
     void CountLoad();
-    void NoteLeaf(int32_t page, int direction);
+    // A new operation or walk starts counting afresh.
     void ForgetWalk();
+
+private:
+    friend class DVobjIndexKey;
+    friend class DVobjIndexFile;
+    // Sets the order flags of a tag that is ascending or not, as the format keeps descending tags.
+    void SetDescending(bool descending);
+    // Range check of a seek: 0 inside, negative above the high bound, positive below the low bound.
+    int RangeCheck() const;
+    // Range check after a move: sets EOF above the high bound or BOF below the low bound.
+    void MoveRangeCheck();
+    void NoteLeaf(int32_t page, int direction);
     void SetCurrentFromPath();
     // Replaces the root node during root growth; the old root becomes the new root's child.
     void AdoptNewRoot(std::unique_ptr<DVobjIndexKey> newRoot);
@@ -143,28 +238,23 @@ protected:
     void Recycle(std::unique_ptr<DVobjIndexKey> node);
 
     std::string name_;
-    std::string keyExpression_;
-    int32_t keyLength_ = 0, entryLength_ = 0, keysPerPage_ = 0, halfPage_ = 0;
-    std::string forExpression_;
+    TdvTagHeader header_;  // what the header says of the tag (descending: the tag is)
     DVobjIndexKeyData low_, high_;
     int highCompareMode_ = 0;
     bool lowInclusive_ = false, highFlag_ = false;
     DVobjIndexFile* owner_;
     int32_t headerPosition_ = 0;
-    int32_t root_ = 0;
     std::unique_ptr<DVobjIndexKey> rootNode_;
     bool headerDirty_ = false;
-    bool ascending_ = true;
-    bool unique_ = false;
-    bool hasFor_ = false;
-    char keyType_ = 'C';
     DVobjIndexKeyData currentKey_;
     bool bof_ = false, eof_ = false;
     bool changed_ = false;
     bool storedDescending_ = false;
     bool reversed_ = false;
     bool updating_ = false;
+    TdvDescending descendingKept_;
     const uint8_t* collation_ = nullptr;  // 256 text weights a format learned from its file; nullptr: bytes
+    std::array<uint8_t, 256> learnedWeights_{};  // the weights LearnStoredOrder learned
     std::unique_ptr<TdvKeyExpression> keyHandler_;
     std::unique_ptr<TdvKeyExpression> forHandler_;
     std::vector<std::unique_ptr<DVobjIndexKey>> spare_;  // recycled nodes

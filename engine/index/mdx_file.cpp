@@ -32,29 +32,17 @@ std::string BaseStem(const std::string& path) {
     const size_t slash = stem.find_last_of("\\/");
     return slash == std::string::npos ? stem : stem.substr(slash + 1);
 }
-
-// Clears the file's growing tag when a write or build ends, on every path.
-class GrowingScope {
-public:
-    GrowingScope(DVobjMDXTag*& slot, DVobjMDXTag* tag) : slot_(slot), saved_(slot) { slot_ = tag; }
-    ~GrowingScope() { slot_ = saved_; }
-    GrowingScope(const GrowingScope&) = delete;
-    GrowingScope& operator=(const GrowingScope&) = delete;
-
-private:
-    DVobjMDXTag*& slot_;
-    DVobjMDXTag* saved_;
-};
 }  // namespace
 
 // --- DVobjMDXTag ---------------------------------------------------------------------------------------------
 
-DVobjMDXTag::DVobjMDXTag(DVobjMDXFile* file) : DVobjIndexTag(file), file_(file), codec_(file) {}
+DVobjMDXTag::DVobjMDXTag(DVobjMDXFile* file)
+    : DVobjIndexTag(file, TdvDescending::kStored), file_(file), codec_(file) {}
 
 DVobjMDXTag::~DVobjMDXTag() { ReleaseNodesOnClose(); }
 
 void DVobjMDXTag::ConvertKey(DVobjIndexKeyData& key, bool trimBlanks) {
-    switch (keyType_) {
+    switch (KeyType()) {
     case 'N':
         if (key.Kind() != vkNumber) {
             double value = 0.0;
@@ -80,7 +68,7 @@ void DVobjMDXTag::ConvertKey(DVobjIndexKeyData& key, bool trimBlanks) {
         break;
     default:
         if (key.Kind() != vkText && key.Kind() != vkBinary && !key.IsEmpty()) key.SetText(key.AsText());
-        if (keyLength_ > 0 && key.Size() > keyLength_) key.SetSize(keyLength_);
+        if (KeyLength() > 0 && key.Size() > KeyLength()) key.SetSize(KeyLength());
         if (trimBlanks) key.TrimRight();
         break;
     }
@@ -90,32 +78,29 @@ bool DVobjMDXTag::LayOut(int resultType, int32_t textLength) {
     if (!LayOutKey(resultType, textLength, kMaxKeyLength, TdvMdxPageCodec::kNumericKeyLength,
                    TdvMdxPageCodec::kDateKeyLength))
         return false;
-    entryLength_ = TdvMdxPageCodec::EntryLengthFor(keyLength_);
-    keysPerPage_ = TdvMdxPageCodec::KeysPerPageFor(entryLength_, file_->BlockBytes());
+    const int32_t entryLength = TdvMdxPageCodec::EntryLengthFor(KeyLength());
+    const int32_t keysPerPage = TdvMdxPageCodec::KeysPerPageFor(entryLength, file_->BlockBytes());
+    SetKeyLayout(KeyType(), KeyLength(), entryLength, keysPerPage);
     UseLayout();
-    return keysPerPage_ >= 2;
+    return KeysPerPage() >= 2;
 }
 
 void DVobjMDXTag::UseLayout() {
-    codec_.SetLayout(file_->BlockBytes(), keyType_, keyLength_, entryLength_, keysPerPage_, storedDescending_);
+    codec_.SetLayout(file_->BlockBytes(), KeyType(), KeyLength(), EntryLength(), KeysPerPage(), StoredDescending());
 }
 
-bool DVobjMDXTag::DefineTag(const std::string& name, const std::string& keyExpression, bool unique,
-                            bool ascending, const std::string& forExpression) {
-    TdvIndexOwner* table = file_->Owner();
-    if (!table) return false;
-    DVobjIndexTag::DefineTag(name, keyExpression, unique, ascending, forExpression);
-    storedDescending_ = !ascending;
-    if (!keyHandler_) return false;
-    DVobjIndexKeyData probe(256);
-    const int type = keyHandler_->Evaluate(probe);
-    if (!LayOut(type, type == exptype::kLogical ? 1 : probe.Size())) return false;
+bool DVobjMDXTag::WriteNewTag() {
+    // An empty table gets an empty root leaf the same way: the build of no keys writes one.
+    BuildAt(HeaderPosition());
+    return true;
+}
+
+void DVobjMDXTag::BuildAt(int32_t headerPosition) {
+    Place(Name(), headerPosition);
     ownHeader_ = true;
     std::vector<uint8_t> zero(static_cast<size_t>(file_->BlockBytes()), 0);
-    file_->WritePage(headerPosition_, zero.data(), file_->BlockBytes());
-    // An empty table gets an empty root leaf the same way: the build of no keys writes one.
+    file_->WritePage(headerPosition, zero.data(), file_->BlockBytes());
     Build();
-    return true;
 }
 
 void DVobjMDXTag::Build() {
@@ -123,13 +108,11 @@ void DVobjMDXTag::Build() {
     firstPage_ = lastPage_ = 0;
     codec_.SetLink(0);
     {
-        GrowingScope growing(file_->growing_, this);
+        DVobjMDXFile::GrowingScope growing(*file_, this);
         DVobjSortMDX sorter(this);
-        AddTableKeys(sorter);
-        root_ = sorter.WritePages(file_->Owner());
+        BuildTree(sorter);
         rootKnown_ = true;
     }
-    headerDirty_ = true;
     WriteHeader();
 }
 
@@ -137,16 +120,16 @@ void DVobjMDXTag::NoteAllocated(int32_t page) {
     if (firstPage_ == 0) firstPage_ = page;
     lastPage_ = page;
     codec_.SetLink(page);
-    headerDirty_ = true;
+    MarkHeaderDirty();
 }
 
 int32_t DVobjMDXTag::RootPage() {
     // A file nobody else may change keeps the root it read or built; a shared one is asked every time.
-    if (file_->cache_ && rootKnown_) return root_;
+    if (file_->KeepsPages() && rootKnown_) return Root();
     // Read at every descent from the root (another process may have changed it), so the buffer is kept.
     headerBuffer_.resize(static_cast<size_t>(file_->BlockBytes()));
-    file_->readingEntryLength_ = 0;
-    file_->ReadPage(headerPosition_, headerBuffer_.data(), file_->BlockBytes());
+    file_->ExpectEntries(0);
+    file_->ReadPage(HeaderPosition(), headerBuffer_.data(), file_->BlockBytes());
     const int32_t root =
         TdvMdxPageCodec::DecodeRoot(TdvByteView(headerBuffer_.data(), headerBuffer_.size(), file_->HeaderStructure()));
     TakeRoot(root);
@@ -156,22 +139,22 @@ int32_t DVobjMDXTag::RootPage() {
 
 void DVobjMDXTag::ReadNode(int32_t page, DVobjIndexKey& node) {
     RequirePageInFile(page, false);
-    file_->readingEntryLength_ = entryLength_;
+    file_->ExpectEntries(EntryLength());
     codec_.ReadNode(page, node);
 }
 
 std::string DVobjMDXTag::PageName(int32_t position, bool root) const {
-    return "tag " + name_ + (root ? ": root " : ": page ") + std::to_string(position);
+    return "tag " + Name() + (root ? ": root " : ": page ") + std::to_string(position);
 }
 
 void DVobjMDXTag::WriteNode(DVobjIndexKey& node) {
-    GrowingScope growing(file_->growing_, this);
+    DVobjMDXFile::GrowingScope growing(*file_, this);
     if (node.kind_ == nodekind::kNewRoot || node.kind_ == nodekind::kTransient) node.kind_ = nodekind::kInterior;
     if (node.Count() == 0) node.kind_ = nodekind::kLeaf;  // an emptied interior page becomes an empty leaf
     const bool interior = !node.IsLeaf();
     const int32_t total = node.Count32();
     // An interior page keeps its pointer-only entry beside keys-per-page keys; a leaf keys-per-page keys.
-    const int32_t capacity = interior ? keysPerPage_ + 1 : keysPerPage_;
+    const int32_t capacity = interior ? KeysPerPage() + 1 : KeysPerPage();
     const int32_t block = file_->BlockBytes();
     int32_t index = 0;
     int32_t chunk = total > capacity ? std::min(total - total / 2, capacity) : total;
@@ -207,83 +190,56 @@ void DVobjMDXTag::WriteNode(DVobjIndexKey& node) {
 void DVobjMDXTag::ReadHeader() {
     const int32_t block = file_->BlockBytes();
     std::vector<uint8_t> h(static_cast<size_t>(block));
-    file_->ReadPage(headerPosition_, h.data(), block);
+    file_->ReadPage(HeaderPosition(), h.data(), block);
     TdvMdxTagHeader header;
     const TdvByteView view(h.data(), h.size(), file_->HeaderStructure());
     std::string problem = TdvMdxPageCodec::DecodeTagHeader(view, header);
-    root_ = header.root;
-    keyType_ = header.keyType;
-    keyLength_ = header.keyLength;
-    keysPerPage_ = header.keysPerPage;
-    entryLength_ = header.entryLength;
-    unique_ = header.unique;
-    ascending_ = !header.descending;
-    storedDescending_ = header.descending;
-    keyExpression_ = header.keyExpression;
-    forExpression_ = header.forExpression;
-    hasFor_ = header.hasFor;
+    TakeHeader(header);
     firstPage_ = header.firstPage;
     lastPage_ = header.lastPage;
     ownHeader_ = false;
-    headerDirty_ = false;
-    if (problem.empty() && !file_->PageInFile(root_)) problem = "root " + std::to_string(root_);
+    if (problem.empty() && !file_->PageInFile(Root())) problem = "root " + std::to_string(Root());
     if (!problem.empty()) {
-        file_->MarkFailed(file_->FileName() + ": tag " + name_ + ": header " + problem + " does not fit the file");
+        file_->MarkFailed(file_->FileName() + ": tag " + Name() + ": header " + problem + " does not fit the file");
         return;
     }
     rootKnown_ = true;
     UseLayout();
     codec_.SetLink(lastPage_);
-    TdvIndexOwner* table = file_->Owner();
-    if (!table) return;
+    if (!file_->Owner()) return;
     int type = exptype::kNone;
-    DVobjIndexKeyData probe(256);
-    try {
-        PrepareKeyExpression();
-        PrepareForExpression();
-        if (keyHandler_) type = keyHandler_->Evaluate(probe);
-    } catch (const std::exception& e) {
-        file_->MarkFailed(file_->FileName() + ": tag " + name_ + ": expression: " + e.what());
-        return;
-    }
+    DVobjIndexKeyData probe(kKeyCapacity);
+    if (!ProbeStoredKey(probe, type, "tag " + Name() + ": expression")) return;
     // The key type is the header's; the expression must give keys of that type that fit the key length, or
     // seeks would answer the wrong record.
-    const bool fits = (keyType_ == 'N' && type == exptype::kNumber) || (keyType_ == 'D' && type == exptype::kDate) ||
-                      (keyType_ == 'C' && (type == exptype::kText || type == exptype::kLogical) &&
-                       (type == exptype::kLogical ? 1 : probe.Size()) <= keyLength_);
+    const char keyType = KeyType();
+    const bool fits = (keyType == 'N' && type == exptype::kNumber) || (keyType == 'D' && type == exptype::kDate) ||
+                      (keyType == 'C' && (type == exptype::kText || type == exptype::kLogical) &&
+                       (type == exptype::kLogical ? 1 : probe.Size()) <= KeyLength());
     if (!fits)
-        file_->MarkFailed(file_->FileName() + ": tag " + name_ + ": key type " + std::string(1, keyType_) +
-                          " and length " + std::to_string(keyLength_) + " do not fit key expression " +
-                          keyExpression_);
+        file_->MarkFailed(file_->FileName() + ": tag " + Name() + ": key type " + std::string(1, keyType) +
+                          " and length " + std::to_string(KeyLength()) + " do not fit key expression " +
+                          KeyExpression());
 }
 
 void DVobjMDXTag::WriteHeader() {
-    if (!headerDirty_) return;
+    if (!HeaderDirty()) return;
     const int32_t block = file_->BlockBytes();
     std::vector<uint8_t> h(static_cast<size_t>(block), 0);
     TdvWriteView view(h.data(), h.size(), file_->HeaderStructure());
     TdvMdxTagHeader header;
-    header.root = root_;
-    header.unique = unique_;
-    header.descending = storedDescending_;
-    header.keyType = keyType_;
-    header.keyLength = keyLength_;
-    header.keysPerPage = keysPerPage_;
-    header.entryLength = entryLength_;
-    header.keyExpression = keyExpression_;
-    header.hasFor = hasFor_;
-    header.forExpression = forExpression_;
+    static_cast<TdvTagHeader&>(header) = HeaderValue();
     header.firstPage = firstPage_;
     header.lastPage = lastPage_;
     if (ownHeader_) {
         TdvMdxPageCodec::EncodeTagHeader(header, view);
     } else {
         // Another writer's header: only the positions are ours to change, every other byte stays as it was.
-        file_->ReadPage(headerPosition_, h.data(), block);
+        file_->ReadPage(HeaderPosition(), h.data(), block);
         TdvMdxPageCodec::EncodeTagPositions(header, view);
     }
-    file_->WritePage(headerPosition_, h.data(), block);
-    headerDirty_ = false;
+    file_->WritePage(HeaderPosition(), h.data(), block);
+    HeaderWritten();
 }
 
 // --- DVobjMDXFile --------------------------------------------------------------------------------------------
@@ -366,12 +322,11 @@ void DVobjMDXFile::ReadExisting() {
             break;
         }
         for (const DVobjIndexTag* t : tags_)
-            if (static_cast<const DVobjMDXTag*>(t)->headerPosition_ == entry.headerPosition)
+            if (t->HeaderPosition() == entry.headerPosition)
                 MarkFailed(fileName_ + ": tags " + t->Name() + " and " + entry.name + " share a header");
         auto* tag = new DVobjMDXTag(this);
         tags_.Add(tag);
-        tag->name_ = entry.name;
-        tag->headerPosition_ = entry.headerPosition;
+        tag->Place(entry.name, entry.headerPosition);
         tag->ReadHeader();
     }
     if (failed_) CloseTags();
@@ -400,8 +355,7 @@ void DVobjMDXFile::WriteTagTable() {
     ReadBlock(0, area.data(), tableBytes_);
     std::vector<TdvMdxTableEntry> entries;
     for (const DVobjIndexTag* t : tags_) {
-        const auto* tag = static_cast<const DVobjMDXTag*>(t);
-        entries.push_back(TdvMdxTableEntry{tag->headerPosition_, tag->Name(), tag->KeyType()});
+        entries.push_back(TdvMdxTableEntry{t->HeaderPosition(), t->Name(), t->KeyType()});
     }
     TdvWriteView view(area.data(), area.size(), HeaderStructure());
     TdvMdxPageCodec::EncodeTable(entries.data(), TagCount(), tableEntries_, view);
@@ -422,13 +376,8 @@ DVobjIndexTag* DVobjMDXFile::CreateTag(const std::string& name, const std::strin
         ReportError(idxerr::kBadHeader, idxsub::kWriteNode,
                     fileName_ + ": tag name \"" + name +
                         "\": a tag name is 1 to 10 letters, digits or _, not starting with a digit");
-    {
-        // Compile and lay out first: a key that cannot be indexed must not cost the file a tag.
-        DVobjMDXTag probe(this);
-        int32_t width = 0;
-        const int type = ProbeNewKey(keyExpression, forExpression, width);
-        if (!probe.LayOut(type, width)) return nullptr;
-    }
+    // Compile and lay out first: a key that cannot be indexed must not cost the file a tag.
+    if (!DVobjMDXTag(this).CanLayOut(keyExpression, forExpression)) return nullptr;
     RequireSoleOpen();
     TdvWholeFileLock lock(this);
     // A tag of the same name is replaced (the last match; its pages are abandoned).
@@ -447,11 +396,10 @@ DVobjIndexTag* DVobjMDXFile::CreateTag(const std::string& name, const std::strin
     }
     allocationEnd_ = -1;
     auto* tag = new DVobjMDXTag(this);
-    tag->name_ = tagName;
     size_t at = 0;
     while (at < tags_.Count() && os::UpperCase(tags_.Items(at)->Name()) < tagName) ++at;
     tags_.Insert(at, tag);
-    tag->headerPosition_ = AllocatePage();
+    tag->Place(tagName, AllocatePage());
     bool defined = false;
     try {
         defined = tag->DefineTag(tagName, keyExpression, unique, ascending, forExpression);
@@ -558,13 +506,6 @@ void DVobjMDXFile::Reindex() {
     if (cache_) cache_->Clear();
     knownUnits_ = 0;
     allocationEnd_ = headerArea_ / kUnit;
-    for (DVobjIndexTag* t : tags_) {
-        auto* tag = static_cast<DVobjMDXTag*>(t);
-        tag->headerPosition_ = AllocatePage();
-        tag->ownHeader_ = true;
-        std::vector<uint8_t> zero(static_cast<size_t>(blockBytes_), 0);
-        WritePage(tag->headerPosition_, zero.data(), blockBytes_);
-        tag->Build();
-    }
+    for (DVobjIndexTag* t : tags_) static_cast<DVobjMDXTag*>(t)->BuildAt(AllocatePage());
     WriteTagTable();
 }

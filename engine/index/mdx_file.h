@@ -25,9 +25,6 @@ public:
     // 'C': the text cut to the key length (trailing blanks dropped with trim); 'N': the number as the 12-byte form
     // holds it; 'D': the Julian day as a number, no date as 1e100. Keys already in stored form are kept.
     void ConvertKey(DVobjIndexKeyData& key, bool trimBlanks) override;
-    // Lays out the tag from one evaluation of the key, writes its header block and builds it.
-    bool DefineTag(const std::string& name, const std::string& keyExpression, bool unique, bool ascending,
-                   const std::string& forExpression) override;
     int32_t RootPage() override;
     void ReadNode(int32_t page, DVobjIndexKey& node) override;
     // Writes the node, splitting it as the framework does; new pages carry the tag's last page as their link.
@@ -38,8 +35,9 @@ public:
 
     // Builds the tree from every qualifying record with the sorter (pages from the allocation end on).
     void Build();
+    // Writes a header block of the tag's own at headerPosition and builds the tree from the table.
+    void BuildAt(int32_t headerPosition);
     TdvMdxPageCodec& PageCodec() { return codec_; }
-    int32_t HeaderPosition() const { return headerPosition_; }
     int32_t FirstPage() const { return firstPage_; }
     int32_t LastPage() const { return lastPage_; }
     // A page was handed out to this tag: it becomes the tag's last page (and first when it had none).
@@ -48,11 +46,12 @@ public:
 protected:
     // Pages are named with their tag in messages.
     std::string PageName(int32_t position, bool root) const override;
+    // Sets key type, lengths and page capacity from a result type; false for a type that cannot be a key.
+    bool LayOut(int resultType, int32_t textLength) override;
+    // Writes the tag's header block and builds the tree.
+    bool WriteNewTag() override;
 
 private:
-    friend class DVobjMDXFile;
-    // Sets key type, lengths and page capacity from a result type; false for a type that cannot be a key.
-    bool LayOut(int resultType, int32_t textLength);
     void UseLayout();
     DVobjMDXFile* file_;
     TdvMdxPageCodec codec_;     // the tag's pages and header
@@ -60,7 +59,7 @@ private:
     int32_t lastPage_ = 0;      // last page position the tag allocated
     bool ownHeader_ = false;    // the header block is ours to write whole; else only positions are patched
     std::vector<uint8_t> headerBuffer_;  // the tag header as RootPage last read it
-    bool rootKnown_ = false;             // root_ was read from the header (files not shared keep it)
+    bool rootKnown_ = false;             // the root was read from the header (files not shared keep it)
 };
 
 class DVobjMDXFile : public DVobjIndexFile {
@@ -96,9 +95,27 @@ public:
     int32_t HeaderArea() const { return headerArea_; }
     int32_t TableEntries() const { return tableEntries_; }
     DVobjMDXTag* MdxTag(int32_t i) const { return static_cast<DVobjMDXTag*>(TagAt(i)); }
+    // Whether blocks are kept between reads (a file not shared).
+    bool KeepsPages() const { return cache_ != nullptr; }
+    // The entry length of the tag whose block is read next (0: a header), so the cache tells interior blocks.
+    void ExpectEntries(int32_t entryLength) { readingEntryLength_ = entryLength; }
+
+    // Hands the pages allocated while it lives to tag (DVobjMDXTag::NoteAllocated), on every path.
+    class GrowingScope {
+    public:
+        GrowingScope(DVobjMDXFile& file, DVobjMDXTag* tag) : file_(file), saved_(file.growing_) {
+            file_.growing_ = tag;
+        }
+        ~GrowingScope() { file_.growing_ = saved_; }
+        GrowingScope(const GrowingScope&) = delete;
+        GrowingScope& operator=(const GrowingScope&) = delete;
+
+    private:
+        DVobjMDXFile& file_;
+        DVobjMDXTag* saved_;
+    };
 
 private:
-    friend class DVobjMDXTag;
     void ReadExisting();
     void WriteNewHeader();
     // Rewrites the tag table, tag count and next free position from the tag list.

@@ -84,6 +84,7 @@
 #include <string>
 
 #include "engine/index/index_page.h"
+#include "engine/index/tag_header.h"
 
 class DVobjIndexKeyData;
 
@@ -106,17 +107,7 @@ struct TdvMdxTableEntry {
 };
 
 // A tag header's fields as stored.
-struct TdvMdxTagHeader {
-    int32_t root = 0;
-    bool unique = false;
-    bool descending = false;
-    char keyType = 'C';
-    int32_t keyLength = 0;
-    int32_t keysPerPage = 0;
-    int32_t entryLength = 0;
-    std::string keyExpression;
-    bool hasFor = false;
-    std::string forExpression;
+struct TdvMdxTagHeader : TdvTagHeader {
     int32_t firstPage = 0;
     int32_t lastPage = 0;
 };

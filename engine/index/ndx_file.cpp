@@ -30,7 +30,7 @@ DVobjNDXTag::DVobjNDXTag(DVobjNDXFile* file) : DVobjIndexTag(file), file_(file),
 DVobjNDXTag::~DVobjNDXTag() { ReleaseNodesOnClose(); }
 
 void DVobjNDXTag::ConvertKey(DVobjIndexKeyData& key, bool trimBlanks) {
-    if (keyType_ == 'D' && datesAsText_) {
+    if (KeyType() == 'D' && datesAsText_) {
         if (key.Kind() == vkDate || key.Kind() == vkNumber) {
             const int32_t day = key.Kind() == vkDate ? key.AsDate() : static_cast<int32_t>(key.AsNumber());
             key.SetText(day > 0 ? DBFDate().JulianToStorage(day) : std::string());
@@ -38,7 +38,7 @@ void DVobjNDXTag::ConvertKey(DVobjIndexKeyData& key, bool trimBlanks) {
         if (trimBlanks) key.TrimRight();
         return;
     }
-    switch (keyType_) {
+    switch (KeyType()) {
     case 'N':
         if (key.Kind() != vkNumber) key.SetNumber(key.IsEmpty() ? 0.0 : key.AsNumber());
         break;
@@ -51,55 +51,43 @@ void DVobjNDXTag::ConvertKey(DVobjIndexKeyData& key, bool trimBlanks) {
         break;
     default:
         if (key.Kind() != vkText && !key.IsEmpty()) key.SetText(key.AsText());
-        if (keyLength_ > 0 && key.Size() > keyLength_) key.SetSize(keyLength_);
+        if (KeyLength() > 0 && key.Size() > KeyLength()) key.SetSize(KeyLength());
         if (trimBlanks) key.TrimRight();
         break;
     }
 }
 
 bool DVobjNDXTag::LayOut(int resultType, int32_t textLength) {
+    datesAsText_ = false;
     if (!LayOutKey(resultType, textLength, kMaxKeyLength, 12, 8)) return false;
-    entryLength_ = TdvNdxPageCodec::EntryLengthFor(keyLength_);
-    keysPerPage_ = TdvNdxPageCodec::KeysPerPageFor(entryLength_);
+    const int32_t entryLength = TdvNdxPageCodec::EntryLengthFor(KeyLength());
+    SetKeyLayout(KeyType(), KeyLength(), entryLength, TdvNdxPageCodec::KeysPerPageFor(entryLength));
     UseLayout();
     return true;
 }
 
 void DVobjNDXTag::UseLayout() {
-    codec_.SetLayout(keyLength_, entryLength_, keysPerPage_, keyType_ == 'C' || datesAsText_);
+    codec_.SetLayout(KeyLength(), EntryLength(), KeysPerPage(), KeyType() == 'C' || datesAsText_);
 }
 
-bool DVobjNDXTag::DefineTag(const std::string& name, const std::string& keyExpression, bool unique,
-                            bool ascending, const std::string& forExpression) {
-    TdvIndexOwner* table = file_->Owner();
-    if (!table) return false;
-    DVobjIndexTag::DefineTag(name, keyExpression, unique, ascending, forExpression);
-    if (!keyHandler_) return false;
-    DVobjIndexKeyData probe(256);
-    const int type = keyHandler_->Evaluate(probe);
-    const int32_t length = type == exptype::kLogical ? 1 : probe.Size();
-    datesAsText_ = false;
-    if (!LayOut(type, length)) return false;
-    headerPosition_ = 0;
+bool DVobjNDXTag::WriteNewTag() {
+    // The header is block 0, where the file's creation put it.
     uint8_t zero[kBlock] = {};
     file_->WritePage(0, zero, kBlock);
-    if (table->RecordCount() == 0) {
-        root_ = file_->AllocatePage();
-        file_->WritePage(root_, zero, kBlock);
+    if (file_->Owner()->RecordCount() == 0) {
+        SetRoot(file_->AllocatePage());
+        file_->WritePage(Root(), zero, kBlock);
     } else {
         Build();
     }
-    headerDirty_ = true;
-    WriteHeader();
+    RewriteHeader();
     return true;
 }
 
 void DVobjNDXTag::Build() {
     ReleaseNodes();
     DVobjSortNdx sorter(this);
-    AddTableKeys(sorter);
-    root_ = sorter.WritePages(file_->Owner());
-    headerDirty_ = true;
+    BuildTree(sorter);
     WriteHeader();
 }
 
@@ -129,66 +117,53 @@ void DVobjNDXTag::ReadHeader() {
     }
     TdvNdxHeader header;
     std::string problem = TdvNdxPageCodec::DecodeHeader(TdvByteView(h, kBlock, file_->HeaderStructure()), header);
-    root_ = header.root;
-    keyLength_ = header.keyLength;
-    keysPerPage_ = header.keysPerPage;
-    storedKeyType_ = header.keyType;
-    entryLength_ = header.entryLength;
-    unique_ = header.unique;
-    keyExpression_ = header.keyExpression;
-    headerDirty_ = false;
-    if (problem.empty() && !file_->PageInFile(root_)) problem = "root block " + std::to_string(root_);
+    TakeHeader(header);
+    storedKeyType_ = header.keyTypeWord;
+    if (problem.empty() && !file_->PageInFile(Root())) problem = "root block " + std::to_string(Root());
     if (!problem.empty()) {
         file_->MarkFailed(file_->FileName() + ": header " + problem + " does not fit the file");
         return;
     }
-    keyType_ = storedKeyType_ == TdvNdxPageCodec::kNumericKeyType ? 'N' : 'C';
+    SetKeyType(storedKeyType_ == TdvNdxPageCodec::kNumericKeyType ? 'N' : 'C');
     UseLayout();
-    TdvIndexOwner* table = file_->Owner();
-    if (!table) return;
+    if (!file_->Owner()) return;
     int type = exptype::kNone;
-    DVobjIndexKeyData probe(256);
-    try {
-        PrepareKeyExpression();
-        if (keyHandler_) type = keyHandler_->Evaluate(probe);
-    } catch (const std::exception& e) {
-        file_->MarkFailed(file_->FileName() + ": key expression " + keyExpression_ + ": " + e.what());
-        return;
-    }
+    DVobjIndexKeyData probe(kKeyCapacity);
+    if (!ProbeStoredKey(probe, type, "key expression " + KeyExpression())) return;
     // The stored layout must fit what the expression gives: a key cut shorter than the expression's width, or
     // numbers kept as text, would make seeks answer the wrong record.
     const bool storedNumeric = storedKeyType_ == TdvNdxPageCodec::kNumericKeyType;
     std::string misfit;
-    if (type == exptype::kNumber && (!storedNumeric || keyLength_ != TdvNdxPageCodec::kNumericKeyLength))
+    if (type == exptype::kNumber && (!storedNumeric || KeyLength() != TdvNdxPageCodec::kNumericKeyLength))
         misfit = "numeric";
-    if (type == exptype::kDate && keyLength_ != TdvNdxPageCodec::kNumericKeyLength) misfit = "date";
+    if (type == exptype::kDate && KeyLength() != TdvNdxPageCodec::kNumericKeyLength) misfit = "date";
     if ((type == exptype::kText || type == exptype::kLogical) &&
-        (storedNumeric || probe.Size() > keyLength_))
+        (storedNumeric || probe.Size() > KeyLength()))
         misfit = "character, " + std::to_string(probe.Size()) + " wide";
     if (!misfit.empty()) {
-        file_->MarkFailed(file_->FileName() + ": key length " + std::to_string(keyLength_) + " and type " +
+        file_->MarkFailed(file_->FileName() + ": key length " + std::to_string(KeyLength()) + " and type " +
                           (storedNumeric ? "numeric" : "character") + " do not fit key expression " +
-                          keyExpression_ + " (" + misfit + ")");
+                          KeyExpression() + " (" + misfit + ")");
         return;
     }
     switch (type) {
     case exptype::kNumber:
-        keyType_ = 'N';
+        SetKeyType('N');
         break;
     case exptype::kDate:
-        keyType_ = 'D';
+        SetKeyType('D');
         // One writer keeps date keys as "yyyymmdd" text (key type word 0, key length 8): seek them as such.
         datesAsText_ = storedKeyType_ == TdvNdxPageCodec::kTextKeyType &&
-                       keyLength_ == TdvNdxPageCodec::kNumericKeyLength;
+                       KeyLength() == TdvNdxPageCodec::kNumericKeyLength;
         UseLayout();
         if (!datesAsText_) DetectDateBase();
         break;
     case exptype::kText:
     case exptype::kLogical:
-        keyType_ = 'C';
+        SetKeyType('C');
         break;
     default:
-        file_->MarkFailed(file_->FileName() + ": key expression " + keyExpression_ + " gives no key");
+        file_->MarkFailed(file_->FileName() + ": key expression " + KeyExpression() + " gives no key");
         return;
     }
     UseLayout();
@@ -200,43 +175,38 @@ void DVobjNDXTag::DetectDateBase() {
     constexpr int kProbe = 64;
     try {
         bool small = false;
-        LoadRoot();
         for (int side = 0; side < 2 && !small; ++side) {
-            bool ok = side == 0 ? rootNode_->First() : rootNode_->Last();
-            for (int i = 0; ok && i < kProbe; ++i) {
-                const DVobjIndexKeyData* e = rootNode_->CurrentEntry();
+            int probed = 0;
+            // The first dated key from each end tells.
+            WalkStored(side == 1, [&](const DVobjIndexKeyData* e) {
                 const double d = e ? e->AsNumber() : 0.0;
                 if (d != 0.0 && d != kBlankDate) {
                     small = d > 0.0 && d < kFirstJulian;
-                    break;
+                    return false;
                 }
-                ok = side == 0 ? rootNode_->Next() : rootNode_->Prior();
-            }
+                return ++probed < kProbe;
+            });
         }
-        rootNode_.reset();
+        DropNodes();
         if (small) dateBase_ = kDaysBefore1900;
     } catch (const EOrdaneError& e) {
-        rootNode_.reset();
+        DropNodes();
         file_->MarkFailed(e.what());
     }
 }
 
 void DVobjNDXTag::WriteHeader() {
-    if (!headerDirty_) return;
-    const bool numeric = (keyType_ == 'N' || keyType_ == 'D' || keyType_ == 'F') && !datesAsText_;
+    if (!HeaderDirty()) return;
+    const bool numeric = (KeyType() == 'N' || KeyType() == 'D' || KeyType() == 'F') && !datesAsText_;
     TdvNdxHeader header;
-    header.root = root_;
+    static_cast<TdvTagHeader&>(header) = HeaderValue();
     header.allocationEnd = file_->AllocationEnd() >= 0 ? file_->AllocationEnd() : file_->FindAllocationEnd();
-    header.keyLength = static_cast<int16_t>(numeric ? TdvNdxPageCodec::kNumericKeyLength : keyLength_);
-    header.keysPerPage = static_cast<int16_t>(keysPerPage_);
-    header.keyType = numeric ? TdvNdxPageCodec::kNumericKeyType : TdvNdxPageCodec::kTextKeyType;
-    header.entryLength = static_cast<int16_t>(entryLength_);
-    header.unique = unique_;
-    header.keyExpression = keyExpression_;
+    if (numeric) header.keyLength = TdvNdxPageCodec::kNumericKeyLength;
+    header.keyTypeWord = numeric ? TdvNdxPageCodec::kNumericKeyType : TdvNdxPageCodec::kTextKeyType;
     uint8_t h[kBlock];
     TdvNdxPageCodec::EncodeHeader(header, TdvWriteView(h, kBlock, file_->HeaderStructure()));
     file_->WritePage(0, h, kBlock);
-    headerDirty_ = false;
+    HeaderWritten();
 }
 
 // --- DVobjNDXFile --------------------------------------------------------------------------------------------
@@ -259,13 +229,8 @@ DVobjNDXFile::~DVobjNDXFile() {
 DVobjIndexTag* DVobjNDXFile::CreateTag(const std::string&, const std::string& keyExpression, bool unique,
                                        bool ascending, const std::string& forExpression) {
     if (!opened_ || !owner_) return nullptr;
-    {
-        // Compile and lay out first: a key that cannot be indexed must not cost the file its old contents.
-        DVobjNDXTag probe(this);
-        int32_t width = 0;
-        const int type = ProbeNewKey(keyExpression, forExpression, width);
-        if (!probe.LayOut(type, width)) return nullptr;
-    }
+    // Compile and lay out first: a key that cannot be indexed must not cost the file its old contents.
+    if (!DVobjNDXTag(this).CanLayOut(keyExpression, forExpression)) return nullptr;
     TdvWholeFileLock lock(this);
     CloseTags();
     failed_ = false;
@@ -275,9 +240,8 @@ DVobjIndexTag* DVobjNDXFile::CreateTag(const std::string&, const std::string& ke
     allocationEnd_ = 0;
     auto* tag = new DVobjNDXTag(this);
     tags_.Add(tag);
-    tag->name_ = fileName_.substr(0, fileName_.rfind('.'));
-    tag->headerPosition_ = AllocatePage();
-    if (!tag->DefineTag(tag->name_, keyExpression, unique, ascending, forExpression)) {
+    tag->Place(fileName_.substr(0, fileName_.rfind('.')), AllocatePage());
+    if (!tag->DefineTag(tag->Name(), keyExpression, unique, ascending, forExpression)) {
         tags_.Remove(tag);
         return nullptr;
     }
@@ -293,7 +257,7 @@ int32_t DVobjNDXFile::FindAllocationEnd() {
 int32_t DVobjNDXFile::AllocatePage() {
     if (allocationEnd_ < 0) FindAllocationEnd();
     // Other programs trust the header's block count: a block handed out makes the header due for writing.
-    if (DVobjNDXTag* tag = Tag()) tag->headerDirty_ = true;
+    if (DVobjNDXTag* tag = Tag()) tag->MarkHeaderDirty();
     return allocationEnd_++;
 }
 
@@ -350,10 +314,8 @@ void DVobjNDXFile::EmptyFile() {
     tag->ReleaseNodes();
     disk_->Truncate(2 * kBlock);
     ForgetPages();
-    tag->root_ = 1;
     allocationEnd_ = 2;
-    tag->headerDirty_ = true;
-    tag->WriteHeader();
+    tag->RestartAt(1);
     uint8_t zero[kBlock] = {};
     WritePage(1, zero, kBlock);
 }

@@ -23,9 +23,6 @@ public:
     // 'C': the text cut to the key length (trailing blanks dropped with trim); 'N': the number; 'D': the day
     // as a double, no date as 1e100. Files that store dates as "yyyymmdd" text get that text.
     void ConvertKey(DVobjIndexKeyData& key, bool trimBlanks) override;
-    // Lays out the tag from one evaluation of the key and builds it (empty root for an empty table).
-    bool DefineTag(const std::string& name, const std::string& keyExpression, bool unique, bool ascending,
-                   const std::string& forExpression) override;
     int32_t RootPage() override;
     void ReadNode(int32_t page, DVobjIndexKey& node) override;
     void WriteNode(DVobjIndexKey& node) override;
@@ -45,11 +42,12 @@ public:
 protected:
     // Blocks are named blocks in messages.
     std::string PageName(int32_t block, bool root) const override;
+    // Sets key type, lengths and page capacity from a result type; false for a type that cannot be a key.
+    bool LayOut(int resultType, int32_t textLength) override;
+    // Writes the header block and builds the tree (an empty root for an empty table).
+    bool WriteNewTag() override;
 
 private:
-    friend class DVobjNDXFile;
-    // Sets key type, lengths and page capacity from a result type; false for a type that cannot be a key.
-    bool LayOut(int resultType, int32_t textLength);
     // Gives the codec the tag's key type, lengths and page capacity; called whenever they change.
     void UseLayout();
     // Looks at the first and last keys of a date tag to learn whether its writer counted days from 1900.

@@ -16,7 +16,7 @@ std::string TdvNdxPageCodec::DecodeHeader(TdvByteView block, TdvNdxHeader& heade
     header.allocationEnd = block.I32LE(kAllocationEndAt);
     header.keyLength = static_cast<int16_t>(block.U16LE(kKeyLengthAt));
     header.keysPerPage = static_cast<int16_t>(block.U16LE(kKeysPerPageAt));
-    header.keyType = static_cast<int16_t>(block.U16LE(kKeyTypeAt));
+    header.keyTypeWord = static_cast<int16_t>(block.U16LE(kKeyTypeAt));
     header.entryLength = static_cast<int16_t>(block.U16LE(kEntryLengthAt));
     header.unique = (block.U8(kUniqueAt) & 1) != 0;
     const std::string_view room = block.Text(kExpressionAt, kExpressionRoom);
@@ -44,7 +44,7 @@ void TdvNdxPageCodec::EncodeHeader(const TdvNdxHeader& header, TdvWriteView bloc
     block.PutI32LE(kAllocationEndAt, header.allocationEnd);
     block.PutU16LE(kKeyLengthAt, static_cast<uint16_t>(header.keyLength));
     block.PutU16LE(kKeysPerPageAt, static_cast<uint16_t>(header.keysPerPage));
-    block.PutU16LE(kKeyTypeAt, static_cast<uint16_t>(header.keyType));
+    block.PutU16LE(kKeyTypeAt, static_cast<uint16_t>(header.keyTypeWord));
     block.PutU16LE(kEntryLengthAt, static_cast<uint16_t>(header.entryLength));
     block.PutU8(kUniqueAt, header.unique ? 1 : 0);
     // The terminator must fit: a longer expression is cut.

@@ -41,19 +41,16 @@
 #include <string>
 
 #include "engine/index/index_page.h"
+#include "engine/index/tag_header.h"
 
 class DVobjIndexKeyData;
 
 // The header's fields as stored.
-struct TdvNdxHeader {
-    int32_t root = 0;           // root block
+// The root is a block number; the key length is 8 for numeric and date keys; the key expression is kept without
+// its terminator and trailing blanks.
+struct TdvNdxHeader : TdvTagHeader {
     int32_t allocationEnd = 0;  // next block to hand out
-    int16_t keyLength = 0;      // 8 for numeric and date keys
-    int16_t keysPerPage = 0;
-    int16_t keyType = 0;        // 1 numeric/date, 0 character
-    int16_t entryLength = 0;
-    bool unique = false;
-    std::string keyExpression;  // without the terminator and trailing blanks
+    int16_t keyTypeWord = 0;    // 1 numeric/date, 0 character
 };
 
 class TdvNdxPageCodec : public TdvIndexPageCodec {

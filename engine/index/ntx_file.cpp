@@ -25,7 +25,8 @@ constexpr int64_t kWholeCheckPages = 256;
 
 // --- DVobjNTXTag ---------------------------------------------------------------------------------------------
 
-DVobjNTXTag::DVobjNTXTag(DVobjNTXFile* file) : DVobjIndexTag(file), file_(file), codec_(file) {}
+DVobjNTXTag::DVobjNTXTag(DVobjNTXFile* file)
+    : DVobjIndexTag(file, TdvDescending::kStored), file_(file), codec_(file) {}
 
 DVobjNTXTag::~DVobjNTXTag() { ReleaseNodesOnClose(); }
 
@@ -58,15 +59,15 @@ std::string DVobjNTXTag::NumberText(double value, int32_t width, int32_t decimal
 }
 
 void DVobjNTXTag::ConvertKey(DVobjIndexKeyData& key, bool trimBlanks) {
-    switch (keyType_) {
+    switch (KeyType()) {
     case 'N':
         if (key.Kind() == vkNumber || key.IsEmpty()) {
-            key.SetText(NumberText(key.IsEmpty() ? 0.0 : key.AsNumber(), keyLength_, decimals_));
+            key.SetText(NumberText(key.IsEmpty() ? 0.0 : key.AsNumber(), KeyLength(), decimals_));
         } else if (key.Kind() == vkText) {
             // A number typed as text ("7", "-12.5") is sought as that number; text that is no number is taken
             // as a stored form already.
             try {
-                key.SetText(NumberText(key.AsNumber(), keyLength_, decimals_));
+                key.SetText(NumberText(key.AsNumber(), KeyLength(), decimals_));
             } catch (const EConvertError&) {
             }
         }
@@ -81,91 +82,79 @@ void DVobjNTXTag::ConvertKey(DVobjIndexKeyData& key, bool trimBlanks) {
         break;
     default:
         if (key.Kind() != vkText && key.Kind() != vkBinary && !key.IsEmpty()) key.SetText(key.AsText());
-        if (keyLength_ > 0 && key.Size() > keyLength_) key.SetSize(keyLength_);
+        if (KeyLength() > 0 && key.Size() > KeyLength()) key.SetSize(KeyLength());
         if (trimBlanks) key.TrimRight();
-        if (learned_ && key.IsEmpty()) key.SetText(" ");  // as the learned order holds a key of blanks
+        if (LearnedCollation() && key.IsEmpty()) key.SetText(" ");  // as the learned order holds a key of blanks
         break;
     }
 }
 
 bool DVobjNTXTag::LayOut(int resultType, int32_t textLength) {
+    // A new layout compares in byte order until a file's stored order says otherwise.
+    UseCollation(nullptr);
+    codec_.SetBlankKeys(false);
     TdvIndexOwner* table = file_->Owner();
+    char keyType = 'C';
+    int32_t keyLength = 0;
     switch (resultType) {
     case exptype::kText:
     case exptype::kLogical:
         if (textLength < 1 || textLength > TdvNtxPageCodec::kMaxKeyLength) return false;
-        keyType_ = 'C';
-        keyLength_ = textLength;
+        keyLength = textLength;
         decimals_ = 0;
         break;
     case exptype::kNumber: {
-        keyType_ = 'N';
+        keyType = 'N';
         int32_t width = 0, decimals = 0;
-        if (table && table->NumericField(keyExpression_, width, decimals) && width >= 1 &&
+        if (table && table->NumericField(KeyExpression(), width, decimals) && width >= 1 &&
             width <= TdvNtxPageCodec::kMaxKeyLength && decimals >= 0 && decimals < width) {
-            keyLength_ = width;
+            keyLength = width;
             decimals_ = decimals;
         } else {
-            keyLength_ = kNumberWidth;
+            keyLength = kNumberWidth;
             decimals_ = kNumberDecimals;
         }
         break;
     }
     case exptype::kDate:
-        keyType_ = 'D';
-        keyLength_ = kDateLength;
+        keyType = 'D';
+        keyLength = kDateLength;
         decimals_ = 0;
         break;
     default:
         return false;
     }
-    entryLength_ = TdvNtxPageCodec::EntryLengthFor(keyLength_);
-    halfPage_ = TdvNtxPageCodec::HalfPageFor(keyLength_);
-    keysPerPage_ = TdvNtxPageCodec::KeysPerPageFor(keyLength_);
+    SetKeyLayout(keyType, keyLength, TdvNtxPageCodec::EntryLengthFor(keyLength),
+                 TdvNtxPageCodec::KeysPerPageFor(keyLength), TdvNtxPageCodec::HalfPageFor(keyLength));
     UseLayout();
     return true;
 }
 
-void DVobjNTXTag::UseLayout() { codec_.SetLayout(keyLength_, keysPerPage_, keyType_ == 'C'); }
+void DVobjNTXTag::UseLayout() { codec_.SetLayout(KeyLength(), KeysPerPage(), KeyType() == 'C'); }
 
-bool DVobjNTXTag::DefineTag(const std::string& name, const std::string& keyExpression, bool unique,
-                            bool ascending, const std::string& forExpression) {
-    TdvIndexOwner* table = file_->Owner();
-    if (!table) return false;
-    DVobjIndexTag::DefineTag(name, keyExpression, unique, ascending, forExpression);
-    storedDescending_ = !ascending;
-    collation_ = nullptr;
-    learned_ = false;
-    codec_.SetBlankKeys(false);
-    if (!keyHandler_) return false;
-    DVobjIndexKeyData probe(256);
-    const int type = keyHandler_->Evaluate(probe);
-    if (!LayOut(type, type == exptype::kLogical ? 1 : probe.Size())) return false;
+bool DVobjNTXTag::WriteNewTag() {
     uint8_t zero[kPage] = {};
-    file_->WritePage(headerPosition_, zero, kPage);
-    if (table->RecordCount() == 0) {
-        root_ = file_->AllocatePage();
-        file_->WriteEmptyLeaf(root_);
+    file_->WritePage(HeaderPosition(), zero, kPage);
+    if (file_->Owner()->RecordCount() == 0) {
+        SetRoot(file_->AllocatePage());
+        file_->WriteEmptyLeaf(Root());
     } else {
         Build();
     }
-    headerDirty_ = true;
-    WriteHeader();
+    RewriteHeader();
     return true;
 }
 
 void DVobjNTXTag::Build() {
     ReleaseNodes();
     DVobjSortNTX sorter(this);
-    AddTableKeys(sorter);
-    root_ = sorter.WritePages(file_->Owner());
-    headerDirty_ = true;
+    BuildTree(sorter);
     WriteHeader();
 }
 
 bool DVobjNTXTag::AddKey(const DVobjIndexKeyData& key) {
     if (key.OrderRecord != 0 || key.Target <= 0) return DVobjIndexTag::AddKey(key);
-    DVobjIndexKeyData copy(256);
+    DVobjIndexKeyData copy(kKeyCapacity);
     copy.CopyFrom(key);
     copy.OrderRecord = key.Target;
     return DVobjIndexTag::AddKey(copy);
@@ -195,131 +184,56 @@ void DVobjNTXTag::ReadHeader() {
     }
     TdvNtxHeader header;
     std::string problem = TdvNtxPageCodec::DecodeHeader(TdvByteView(h, kPage, file_->HeaderStructure()), header);
-    root_ = header.root;
-    file_->counter_ = header.counter;
-    keyLength_ = header.keyLength;
-    keysPerPage_ = header.keysPerPage;
-    halfPage_ = header.halfPage;
+    header.hasFor = !header.forExpression.empty();
+    TakeHeader(header);
+    file_->NoteCounter(header.counter);
     decimals_ = header.decimals;
-    entryLength_ = header.entryLength;
-    unique_ = header.unique;
-    ascending_ = !header.descending;
-    storedDescending_ = header.descending;
-    keyExpression_ = header.keyExpression;
-    forExpression_ = header.forExpression;
-    hasFor_ = !forExpression_.empty();
-    headerDirty_ = false;
-    if (problem.empty() && !file_->PageInFile(root_)) problem = "root page " + std::to_string(root_);
+    if (problem.empty() && !file_->PageInFile(Root())) problem = "root page " + std::to_string(Root());
     if (!problem.empty()) {
         file_->MarkFailed(file_->FileName() + ": header " + problem + " does not fit the file");
         return;
     }
-    keyType_ = 'C';
     UseLayout();
-    TdvIndexOwner* table = file_->Owner();
-    if (!table) return;
+    if (!file_->Owner()) return;
     int type = exptype::kNone;
-    try {
-        PrepareKeyExpression();
-        PrepareForExpression();
-        DVobjIndexKeyData probe(256);
-        if (keyHandler_) type = keyHandler_->Evaluate(probe);
-    } catch (const std::exception& e) {
-        file_->MarkFailed(file_->FileName() + ": expression of the tag: " + e.what());
-        return;
-    }
+    DVobjIndexKeyData probe(kKeyCapacity);
+    if (!ProbeStoredKey(probe, type, "expression of the tag")) return;
     switch (type) {
     case exptype::kNumber:
-        keyType_ = 'N';
+        SetKeyType('N');
         break;
     case exptype::kDate:
-        keyType_ = 'D';
+        SetKeyType('D');
         break;
     case exptype::kText:
     case exptype::kLogical:
-        keyType_ = 'C';
+        SetKeyType('C');
         break;
     default:
-        file_->MarkFailed(file_->FileName() + ": key expression " + keyExpression_ + " gives no key");
+        file_->MarkFailed(file_->FileName() + ": key expression " + KeyExpression() + " gives no key");
         return;
     }
     UseLayout();
-    if (keyType_ == 'C') LearnCollation();
+    if (KeyType() == 'C') LearnCollation();
 }
 
 void DVobjNTXTag::WriteHeader() {
-    if (!headerDirty_) return;
+    if (!HeaderDirty()) return;
     TdvNtxHeader header;
-    header.counter = file_->counter_;
-    header.root = root_;
-    header.entryLength = static_cast<int16_t>(entryLength_);
-    header.keyLength = static_cast<int16_t>(keyLength_);
+    static_cast<TdvTagHeader&>(header) = HeaderValue();
+    header.counter = file_->Counter();
     header.decimals = static_cast<int16_t>(decimals_);
-    header.keysPerPage = static_cast<int16_t>(keysPerPage_);
-    header.halfPage = static_cast<int16_t>(halfPage_);
-    header.unique = unique_;
-    header.descending = storedDescending_;
-    header.keyExpression = keyExpression_;
-    header.forExpression = forExpression_;
     uint8_t h[kPage];
     TdvNtxPageCodec::EncodeHeader(header, TdvWriteView(h, kPage, file_->HeaderStructure()));
     file_->WritePage(0, h, kPage);
-    headerDirty_ = false;
+    HeaderWritten();
 }
 
-namespace {
-// The key as the learned order compares it: a key of blanks is one blank, so that it keeps its place among the
-// others instead of sorting first as the empty key does.
-std::string_view LearnedForm(const DVobjIndexKeyData& key) { return key.IsEmpty() ? std::string_view(" ") : key.Bytes(); }
-}  // namespace
-
 void DVobjNTXTag::LearnCollation() {
-    // Another system writes its character keys in the order of its own collation. A seek must find what such a
-    // file holds, so the tag learns a weight per byte from the order of the keys it finds: each two neighbours
-    // that differ say which of their first differing bytes comes first. Only a file out of byte order is learned;
-    // a small one is checked whole, a large one at its first and last keys.
-    collation_ = nullptr;
-    learned_ = false;
-    codec_.SetBlankKeys(false);
-    constexpr int kEndKeys = 256;
-    const bool whole = file_->Disk()->FileSize() / kPage <= kWholeCheckPages;
-    std::vector<std::string> keys;
-    auto collect = [&](bool fromEnd, int limit) {
-        std::vector<std::string> out;
-        LoadRoot();
-        for (bool ok = fromEnd ? rootNode_->Last() : rootNode_->First(); ok && (limit < 0 || static_cast<int>(out.size()) < limit);
-             ok = fromEnd ? rootNode_->Prior() : rootNode_->Next()) {
-            loads_ = 0;  // one move at a time, as Navigate counts them
-            if (const DVobjIndexKeyData* e = rootNode_->CurrentEntry()) out.emplace_back(LearnedForm(*e));
-        }
-        if (fromEnd) std::reverse(out.begin(), out.end());
-        return out;
-    };
-    try {
-        ForgetWalk();
-        if (whole) {
-            keys = collect(false, -1);
-        } else {
-            keys = collect(false, kEndKeys);
-            const std::vector<std::string> tail = collect(true, kEndKeys);
-            keys.insert(keys.end(), tail.begin(), tail.end());
-        }
-        ReleaseNodes();
-        if (KeysInOrder(keys, nullptr, storedDescending_)) return;
-        if (!whole) {
-            ForgetWalk();
-            keys = collect(false, -1);
-            ReleaseNodes();
-        }
-    } catch (const EOrdaneError&) {
-        // A damaged page: the order stays byte order, and the page is reported when a seek or a walk reaches it.
-        Recycle(std::move(rootNode_));
-        return;
-    }
-    if (!LearnKeyOrder(keys, storedDescending_, weights_)) return;
-    collation_ = weights_.data();
-    learned_ = true;
-    codec_.SetBlankKeys(true);
+    // A key of blanks is compared as one blank, so that it keeps its place among the others instead of sorting
+    // first as the empty key does.
+    const bool learned = LearnStoredOrder(OrderLearning{kPage, kWholeCheckPages, true, false});
+    codec_.SetBlankKeys(learned);
 }
 
 // --- DVobjNTXFile --------------------------------------------------------------------------------------------
@@ -342,14 +256,8 @@ DVobjNTXFile::~DVobjNTXFile() {
 DVobjIndexTag* DVobjNTXFile::CreateTag(const std::string& name, const std::string& keyExpression, bool unique,
                                        bool ascending, const std::string& forExpression) {
     if (!opened_ || !owner_) return nullptr;
-    {
-        // Compile and lay out first: a key that cannot be indexed must not cost the file its old contents.
-        DVobjNTXTag probe(this);
-        probe.keyExpression_ = keyExpression;
-        int32_t width = 0;
-        const int type = ProbeNewKey(keyExpression, forExpression, width);
-        if (!probe.LayOut(type, width)) return nullptr;
-    }
+    // Compile and lay out first: a key that cannot be indexed must not cost the file its old contents.
+    if (!DVobjNTXTag(this).CanLayOut(keyExpression, forExpression)) return nullptr;
     TdvWholeFileLock lock(this);
     CloseTags();
     failed_ = false;
@@ -359,9 +267,8 @@ DVobjIndexTag* DVobjNTXFile::CreateTag(const std::string& name, const std::strin
     allocationEnd_ = 0;
     auto* tag = new DVobjNTXTag(this);
     tags_.Add(tag);
-    tag->name_ = name.empty() ? fileName_.substr(0, fileName_.rfind('.')) : name;
-    tag->headerPosition_ = AllocatePage();
-    if (!tag->DefineTag(tag->name_, keyExpression, unique, ascending, forExpression)) {
+    tag->Place(name.empty() ? fileName_.substr(0, fileName_.rfind('.')) : name, AllocatePage());
+    if (!tag->DefineTag(tag->Name(), keyExpression, unique, ascending, forExpression)) {
         tags_.Remove(tag);
         return nullptr;
     }
@@ -377,8 +284,7 @@ void DVobjNTXFile::UpdateKeys(int32_t recordNumber, bool append) {
         // Other programs watch the counter: it moves, and the header goes out, before any page changes.
         counter_ = counter_ >= 0x7FFF ? 0 : counter_;
         ++counter_;
-        tag->headerDirty_ = true;
-        tag->WriteHeader();
+        tag->RewriteHeader();
     }
     DVobjPagedIndexFile::UpdateKeys(recordNumber, append);
 }
@@ -401,11 +307,9 @@ void DVobjNTXFile::EmptyFile() {
     tag->ReleaseNodes();
     disk_->Truncate(2 * kPage);
     ForgetPages();
-    tag->root_ = kPage;
     allocationEnd_ = 2 * kPage;
     counter_ = 1;
-    tag->headerDirty_ = true;
-    tag->WriteHeader();
+    tag->RestartAt(kPage);
     WriteEmptyLeaf(kPage);
 }
 
@@ -413,7 +317,7 @@ void DVobjNTXFile::WriteEmptyLeaf(int32_t offset) {
     DVobjNTXTag* tag = Tag();
     uint8_t page[kPage] = {};
     DVobjIndexKey none(tag, nullptr);
-    tag->codec_.EncodeItems(none, 0, 0, 0, false, TdvWriteView(page, kPage, HeaderStructure()));
+    tag->PageCodec().EncodeItems(none, 0, 0, 0, false, TdvWriteView(page, kPage, HeaderStructure()));
     WritePage(offset, page, kPage);
 }
 

@@ -25,9 +25,6 @@ public:
     // 'C': the text cut to the key length (trailing blanks dropped with trim); 'N': the number as fixed-width text
     // (NumberText); 'D': "yyyymmdd", "00000000" for no date. Keys already in stored form are left as they are.
     void ConvertKey(DVobjIndexKeyData& key, bool trimBlanks) override;
-    // Lays out the tag from one evaluation of the key and builds it (an empty root leaf for an empty table).
-    bool DefineTag(const std::string& name, const std::string& keyExpression, bool unique, bool ascending,
-                   const std::string& forExpression) override;
     // As the framework's, with the record number carried for the separator the key may become.
     bool AddKey(const DVobjIndexKeyData& key) override;
     int32_t RootPage() override;
@@ -46,25 +43,21 @@ public:
     static std::string NumberText(double value, int32_t width, int32_t decimals);
     TdvNtxPageCodec& PageCodec() { return codec_; }
     int32_t Decimals() const { return decimals_; }
-    int32_t HalfPage() const { return halfPage_; }
-    // Whether the stored order of the file's text keys was found to differ from byte order, so that the tag
-    // compares through a weight table learned from the file (LearnCollation).
-    bool LearnedCollation() const { return learned_; }
+
+protected:
+    // Sets key type, lengths and page capacity from a result type; false for a type that cannot be a key.
+    bool LayOut(int resultType, int32_t textLength) override;
+    // Writes the header page and builds the tree (an empty root leaf for an empty table).
+    bool WriteNewTag() override;
 
 private:
-    friend class DVobjNTXFile;
-    // Sets key type, lengths and page capacity from a result type; false for a type that cannot be a key.
-    bool LayOut(int resultType, int32_t textLength);
     // Gives the codec the tag's key type, lengths and page capacity; called whenever they change.
     void UseLayout();
-    // Looks at the stored order of a character tag and, when it is not byte order, learns the weights that
-    // give it (see ntx_file.cpp); a file whose order no weight table gives keeps byte order.
+    // Learns the stored order of a character tag (LearnStoredOrder), its blank keys kept as one blank.
     void LearnCollation();
     DVobjNTXFile* file_;
     TdvNtxPageCodec codec_;                 // the tag's pages and header
     int32_t decimals_ = 0;                  // decimals of a numeric key
-    bool learned_ = false;                  // collation_ holds weights learned from the file
-    std::array<uint8_t, 256> weights_{};    // the learned weights
 };
 
 class DVobjNTXFile : public DVobjPagedIndexFile {
@@ -91,6 +84,8 @@ public:
     // Writes an empty leaf (its offset table filled in) at offset.
     void WriteEmptyLeaf(int32_t offset);
     uint16_t Counter() const { return counter_; }
+    // The change counter the header read shows.
+    void NoteCounter(uint16_t counter) { counter_ = counter; }
     DVobjNTXTag* Tag() const { return static_cast<DVobjNTXTag*>(TagAt(0)); }
 
 protected:
@@ -98,7 +93,6 @@ protected:
     bool UpperPage(int32_t offset, const uint8_t* page) override;
 
 private:
-    friend class DVobjNTXTag;
     static constexpr size_t kCacheSlots = 8192;  // per half: 16 MB at most, touched only as pages are used
     uint16_t counter_ = 1;      // change counter, as last written or read
 };

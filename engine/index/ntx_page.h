@@ -54,23 +54,17 @@
 #include <vector>
 
 #include "engine/index/index_page.h"
+#include "engine/index/tag_header.h"
 
 class DVobjIndexKeyData;
 
 // The header's fields as stored.
-struct TdvNtxHeader {
+// The root is a page offset; the key expression is kept without its terminator and trailing blanks, and the FOR
+// expression is empty when the signature has no FOR bit.
+struct TdvNtxHeader : TdvTagHeader {
     uint16_t signature = 6;
     uint16_t counter = 1;        // change counter
-    int32_t root = 0;            // root page offset
-    int16_t entryLength = 0;
-    int16_t keyLength = 0;
     int16_t decimals = 0;
-    int16_t keysPerPage = 0;
-    int16_t halfPage = 0;
-    bool unique = false;
-    bool descending = false;
-    std::string keyExpression;   // without the terminator and trailing blanks
-    std::string forExpression;   // empty when the signature has no FOR bit
 };
 
 class TdvNtxPageCodec : public TdvIndexPageCodec {

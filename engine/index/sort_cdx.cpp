@@ -11,13 +11,13 @@ constexpr size_t kMaxLevels = 32;
 }  // namespace
 
 DVobjSortCDX::DVobjSortCDX(DVobjCDXTag* tag)
-    : TdvSort(std::min(tag->KeyLength() + 1, TdvSort::kMaxKeyLength), nullptr, true, tag->Unique()), tag_(tag) {
+    : TdvTagSort(std::min(tag->KeyLength() + 1, TdvSort::kMaxKeyLength), nullptr, true, tag->Unique()), tag_(tag) {
     leaf_ = TdvCdxPageCodec::ParametersFor(tag->KeyLength(), tag->LargestRecord());
 }
 
 DVobjSortCDX::~DVobjSortCDX() = default;
 
-void DVobjSortCDX::AddKey(const DVobjIndexKeyData& key, int32_t record) {
+void DVobjSortCDX::AddKey(const TdvVariant& key, int32_t record) {
     if (tag_->PageCodec().TextKeys() || key.Kind() != vkBinary) {
         Add(key, record);
         return;
@@ -86,7 +86,7 @@ int32_t DVobjSortCDX::WritePages(TdvIndexOwner* progress) {
     At(0);
     if (progress) progress->StatusUpdate(-1, 2, total);
     int32_t record = 0, written = 0;
-    DVobjIndexKeyData key(256);
+    DVobjIndexKeyData key(kKeyCapacity);
     std::string prev;
     for (;;) {
         if (!Next(key, record)) break;

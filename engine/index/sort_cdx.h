@@ -21,17 +21,16 @@ class DVobjIndexKey;
 class DVobjIndexKeyData;
 class TdvIndexOwner;
 
-class DVobjSortCDX : public TdvSort {
+class DVobjSortCDX : public TdvTagSort {
 public:
     // Pages go to the tag's file.
     explicit DVobjSortCDX(DVobjCDXTag* tag);
     ~DVobjSortCDX() override;
 
-    // Adds a converted key of the tag.
-    void AddKey(const DVobjIndexKeyData& key, int32_t record);
-    // Drains the sorter into pages; returns the root page offset (an empty root leaf when no key was added).
-    // Reports progress (phase 2) to progress when given.
-    int32_t WritePages(TdvIndexOwner* progress);
+    // A number's key goes in at the full key length (see above).
+    void AddKey(const TdvVariant& key, int32_t record) override;
+    // The root is a page offset.
+    int32_t WritePages(TdvIndexOwner* progress) override;
 
 private:
     struct Level {

@@ -11,7 +11,7 @@ constexpr size_t kMaxLevels = 32;
 }  // namespace
 
 DVobjSortNTX::DVobjSortNTX(DVobjNTXTag* tag)
-    : TdvSort(std::min(tag->KeyLength() + 1, TdvSort::kMaxKeyLength), nullptr, tag->Ascending(), tag->Unique()),
+    : TdvTagSort(std::min(tag->KeyLength() + 1, TdvSort::kMaxKeyLength), nullptr, tag->Ascending(), tag->Unique()),
       tag_(tag) {}
 
 DVobjSortNTX::~DVobjSortNTX() = default;

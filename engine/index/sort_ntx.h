@@ -19,15 +19,14 @@ class DVobjIndexKeyData;
 class DVobjNTXTag;
 class TdvIndexOwner;
 
-class DVobjSortNTX : public TdvSort {
+class DVobjSortNTX : public TdvTagSort {
 public:
     // Pages go to the tag's file.
     explicit DVobjSortNTX(DVobjNTXTag* tag);
     ~DVobjSortNTX() override;
 
-    // Drains the sorter into pages; returns the root page offset (an empty leaf when no key was added). Reports
-    // progress (phase 2) to progress when given.
-    int32_t WritePages(TdvIndexOwner* progress);
+    // The root is a page offset.
+    int32_t WritePages(TdvIndexOwner* progress) override;
 
 private:
     struct Level {

@@ -13,7 +13,7 @@ constexpr size_t kMaxLevels = 32;
 
 TdvSortPages::TdvSortPages(int32_t maxKeyLength, bool ascending, bool unique, DVobjIndexTag* tag,
                            TdvIndexPageCodec& codec)
-    : TdvSort(maxKeyLength, nullptr, ascending, unique), tag_(tag), codec_(codec), file_(codec.File()) {}
+    : TdvTagSort(maxKeyLength, nullptr, ascending, unique), tag_(tag), codec_(codec), file_(codec.File()) {}
 
 TdvSortPages::~TdvSortPages() = default;
 

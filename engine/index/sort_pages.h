@@ -22,15 +22,13 @@ class DVobjIndexTag;
 class TdvIndexOwner;
 class TdvIndexPageCodec;
 
-class TdvSortPages : public TdvSort {
+class TdvSortPages : public TdvTagSort {
 public:
     // Sorts keys of up to maxKeyLength bytes; duplicates dropped when unique. Pages go to codec's file.
     TdvSortPages(int32_t maxKeyLength, bool ascending, bool unique, DVobjIndexTag* tag, TdvIndexPageCodec& codec);
     ~TdvSortPages() override;
 
-    // Drains the sorter into pages; returns the root page (an empty leaf when no key was added). Reports
-    // progress (phase 2) to progress when given.
-    int32_t WritePages(TdvIndexOwner* progress);
+    int32_t WritePages(TdvIndexOwner* progress) override;
 
 private:
     struct Level {

@@ -143,3 +143,17 @@ private:
     std::FILE* workFile_ = nullptr; // spilled run pages
     int64_t workEnd_ = 0;
 };
+
+class TdvIndexOwner;
+
+// The sort of a tag's build: takes every record's converted key (DVobjIndexTag::BuildTree) and writes the sorted
+// keys as the tag's tree in the format's pages.
+class TdvTagSort : public TdvSort {
+public:
+    using TdvSort::TdvSort;
+    // Adds a converted key of the tag. A format whose stored keys sort in another form than their bytes overrides.
+    virtual void AddKey(const TdvVariant& key, int32_t recordNumber) { Add(key, recordNumber); }
+    // Drains the sorter into pages; returns the root page (an empty leaf when no key was added). Reports
+    // progress (phase 2) to progress when given.
+    virtual int32_t WritePages(TdvIndexOwner* progress) = 0;
+};

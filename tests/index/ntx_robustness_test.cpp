@@ -213,7 +213,7 @@ TEST_F(NtxRobustnessTest, AnotherOpenerSeesTheChangeCounterMove) {
     EXPECT_EQ(CheckNtx(dir_.File("T.NTX")).counter, 2);
     EXPECT_TRUE(watcher.ChangedOnDisk());
     EXPECT_FALSE(watcher.ChangedOnDisk());
-    watcher.Tag()->ResetCursor(2);
+    watcher.Tag()->ResetCursor(TdvCursorReset::kRootOnly);
     EXPECT_EQ(WalkCount(watcher.Tag()), 201);
 }
 

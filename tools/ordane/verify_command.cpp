@@ -218,7 +218,7 @@ private:
             expectedRun.clear();
         };
 
-        tag.ResetCursor(2);
+        tag.ResetCursor(TdvCursorReset::kRootOnly);
         for (int32_t r = tag.Navigate(recreq::kFirst); r != 0 && !tag.Eof(); r = tag.Navigate(recreq::kNext)) {
             t.progress.Step(records + ++check.keys);
             const DVobjIndexKeyData& key = tag.CurrentKey();
