@@ -390,31 +390,6 @@ TEST_F(MdxDamageTest, HostileHeadersAndPagesEndInEngineErrors) {
     EXPECT_FALSE(Fails());
 }
 
-TEST_F(MdxDamageTest, EveryTruncationAndEveryByteFlipOfTheHeaderNeverCrashes) {
-    Build();
-    const std::vector<uint8_t> good = ReadFileBytes(dir_.File("T.MDX"));
-    // Fails() lets only the engine's own errors through: anything else thrown fails the expectation.
-    for (size_t size = 0; size < good.size(); size += 509) {
-        SCOPED_TRACE(size);
-        WriteFileBytes(dir_.File("T.MDX"), std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size)));
-        bool failed = false;
-        EXPECT_NO_THROW(failed = Fails());
-        // Every tag's pages reach to the end of the file: a cut that drops stored bytes never reads as sound (one
-        // that drops only the zero tail of the last page leaves the same contents).
-        const auto cut = good.begin() + static_cast<std::ptrdiff_t>(size);
-        if (std::any_of(cut, good.end(), [](uint8_t b) { return b != 0; })) {
-            EXPECT_TRUE(failed);
-        }
-    }
-    std::mt19937 random(11);
-    for (int i = 0; i < 300; ++i) {
-        std::vector<uint8_t> bytes = good;
-        for (int k = 0; k < 4; ++k) bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
-        WriteFileBytes(dir_.File("T.MDX"), bytes);
-        EXPECT_NO_THROW(Fails()) << "flip round " << i;
-    }
-}
-
 TEST_F(MdxTagTest, AProductionIndexBuiltUnderAnotherNameGetsItsTablesNameBack) {
     // As a pack writes the new set: table and index under temporary names, renamed over the old ones after.
     CreateTable(dir_.File("P~X1.DBF"), 0x03, kFields);

@@ -1,10 +1,10 @@
-// NTX tags kept in step with their table: layouts, the text forms of numbers and dates, splits, separators moving
-// on deletion, descending, unique and FOR tags, checked against the file's own B-tree after every change.
+// NTX tags kept in step with their table: layouts, the text forms of numbers and dates, splits and separators
+// moving on deletion, checked against the file's own B-tree. (What every format shares, descending, unique and FOR
+// tags through random upkeep included, is in tag_behaviour_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -20,38 +20,6 @@ const std::vector<TdvNewField> kFields = {
     {"NAME", 'C', 10, 0}, {"AMOUNT", 'N', 10, 2}, {"BORN", 'D', 8, 0}, {"OK", 'L', 1, 0}};
 
 std::string Pad(const std::string& s, size_t n) { return s + std::string(n > s.size() ? n - s.size() : 0, ' '); }
-
-// Whether the tag's entries are exactly the qualifying records, each at its own key, in key order (a unique tag:
-// no key twice, and at most one entry per distinct key).
-std::string Mismatch(const NtxCheck& check, const std::vector<std::string>& keys, const std::vector<bool>& in,
-                     bool descending, bool unique) {
-    std::vector<std::string> want, got;
-    std::vector<bool> seen(keys.size(), false);
-    for (const NtxEntry& e : check.entries) {
-        if (e.record < 1 || static_cast<size_t>(e.record) > keys.size() || seen[e.record - 1])
-            return "bad or repeated record " + std::to_string(e.record);
-        seen[e.record - 1] = true;
-        if (!in[e.record - 1]) return "record " + std::to_string(e.record) + " does not qualify";
-        if (e.key != Pad(keys[e.record - 1], e.key.size())) return "record " + std::to_string(e.record) + " key";
-        got.push_back(e.key);
-    }
-    for (size_t i = 0; i < keys.size(); ++i)
-        if (in[i]) want.push_back(Pad(keys[i], check.keyLength));
-    std::sort(want.begin(), want.end());
-    if (unique) want.erase(std::unique(want.begin(), want.end()), want.end());
-    if (descending) std::reverse(want.begin(), want.end());
-    if (unique) {
-        // Refused duplicates do not come back when the key they repeated goes: a subset, in order, each once.
-        std::vector<std::string> distinct = got;
-        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-        if (distinct.size() != got.size()) return "a key twice in a unique tag";
-        if (!std::includes(want.begin(), want.end(), got.begin(), got.end(),
-                           [&](const std::string& a, const std::string& b) { return descending ? b < a : a < b; }))
-            return "keys out of order";
-        return "";
-    }
-    return want == got ? "" : "keys differ from the table's";
-}
 
 class NtxTagTest : public ::testing::Test {
 protected:
@@ -133,52 +101,6 @@ TEST_F(NtxTagTest, FiftyFirstKeySplitsTheRootLeafAndItsMiddleKeyMovesUp) {
     for (int i = 0; i < 51; ++i) all[static_cast<size_t>(i)] = i + 1;
     EXPECT_EQ(NtxRecords(after), all);
     EXPECT_EQ(WalkTag(file->Tag()), all);
-}
-
-TEST_F(NtxTagTest, RandomUpkeepKeepsTheTreeSoundInEveryKindOfTag) {
-    struct Case {
-        const char* what;
-        bool unique, ascending;
-        const char* forText;
-    };
-    for (const Case& c : {Case{"ascending", false, true, ""}, Case{"descending", false, false, ""},
-                          Case{"unique", true, true, ""}, Case{"unique descending", true, false, ""},
-                          Case{"FOR", false, true, "OK"}}) {
-        SCOPED_TRACE(c.what);
-        table_->DetachAll();
-        table_.reset();
-        std::remove(dir_.File("T.DBF").c_str());
-        SetUp();
-        auto file = Create("NAME", c.unique, c.ascending, c.forText);
-        std::mt19937 rng(7);
-        std::vector<std::string> keys;
-        std::vector<bool> in;
-        auto name = [&] { return "N" + std::to_string(rng() % 400); };
-        for (int step = 0; step < 1500; ++step) {
-            const bool ok = rng() % 4 != 0;
-            if (keys.empty() || rng() % 3 != 0) {
-                keys.push_back(name());
-                in.push_back(*c.forText == 0 || ok);
-                table_->AppendValues({{"NAME", keys.back()}, {"OK", ok ? "T" : "F"}});
-            } else {
-                // Replacing a key deletes the old entry: separators move, leaves empty and go away.
-                const size_t r = rng() % keys.size();
-                keys[r] = rng() % 5 == 0 ? "A" : name();
-                in[r] = *c.forText == 0 || ok;
-                table_->ChangeValues(static_cast<int32_t>(r + 1), {{"NAME", keys[r]}, {"OK", ok ? "T" : "F"}});
-            }
-            if (step % 250 != 249) continue;
-            file->Tag()->ReleaseNodes();
-            const NtxCheck check = CheckNtx(dir_.File("T.NTX"));
-            ASSERT_EQ(check.problem, "") << "step " << step;
-            EXPECT_EQ(Mismatch(check, keys, in, !c.ascending, c.unique), "") << "step " << step;
-            std::vector<int32_t> walked = WalkTag(file->Tag());
-            EXPECT_EQ(walked, NtxRecords(check));
-            std::vector<int32_t> back = WalkTag(file->Tag(), true);
-            std::reverse(back.begin(), back.end());
-            EXPECT_EQ(back, walked);
-        }
-    }
 }
 
 TEST_F(NtxTagTest, DeletingTheSeparatorMovesTheLeafsLastKeyUp) {
