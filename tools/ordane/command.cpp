@@ -2,7 +2,9 @@
 #include "tools/ordane/edit_commands.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "engine/cursor/file_names.h"
@@ -11,6 +13,17 @@
 #include "tools/ordane/user_text.h"
 
 namespace ordane {
+
+void WriteOut(std::FILE* out, std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::ferror(out))
+        throw WriteError(std::string("cannot write the output: ") + std::strerror(errno));
+}
+
+void FlushOut(std::FILE* out) {
+    if (std::fflush(out) != 0 || std::ferror(out))
+        throw WriteError(std::string("cannot write the output: ") + std::strerror(errno));
+}
 
 PasswordOption::PasswordOption(std::string name, std::string variable, std::string what)
     : name_(std::move(name)), variable_(std::move(variable)), what_(std::move(what)) {}
@@ -66,16 +79,7 @@ void Command::DeclareStructuralOption() {
 }
 
 void Command::OpenStructuralIndex(ToolTable& t) const {
-    if (noStructural_ || (t.FlagBits() & 1) == 0) return;
-    const std::string table = t.OsName();
-    const std::string base = table.substr(0, table.size() - filename::Extension(table).size());
-    for (const char* extension : {".CDX", ".MDX"}) {
-        if (!TdvIndexFormats::Find(extension) || !TdvIndexFormats::Capabilities(extension).multipleTags) continue;
-        // Names resolve against the disk ignoring case.
-        if (!os::FileExists(base + extension)) continue;
-        t.OpenIndex(base + extension);
-        return;
-    }
+    if (!noStructural_) t.OpenStructuralIndex();
 }
 
 std::string Command::ShowTypedNames(std::string message) const {

@@ -1,11 +1,13 @@
 // The commands of the ordane tool. Each command declares its options on its own subcommand and runs over the
 // engine's public classes. Exit codes: 0 success, 1 engine error (the engine's message on standard error),
-// 2 usage error, 3 a problem found by verify.
+// 2 usage error, 3 a problem found by verify, 4 seek found no entry of the key.
 #pragma once
 
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
 #include <memory>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -14,13 +16,24 @@
 
 namespace ordane {
 
-constexpr int kExitOk = 0, kExitEngine = 1, kExitUsage = 2, kExitProblem = 3;
+constexpr int kExitOk = 0, kExitEngine = 1, kExitUsage = 2, kExitProblem = 3, kExitNotFound = 4;
 
 // Raised for a usage error found after parsing (exit 2).
 class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// Raised when standard output cannot be written (exit 1): a full disk, a closed pipe.
+class WriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Writes bytes to out; WriteError naming the reason when it cannot take them all.
+void WriteOut(std::FILE* out, std::string_view bytes);
+// Flushes out; WriteError when what was written cannot reach it.
+void FlushOut(std::FILE* out);
 
 // A password the user gives as --NAME TEXT, as --NAME-file FILE (the file's first line), or in an environment
 // variable; the last two keep it out of the process list.

@@ -51,7 +51,10 @@ int main(int argc, char** argv) {
     for (auto& command : commands) {
         if (!command->Subcommand()->parsed()) continue;
         try {
-            return command->Run();
+            const int rc = command->Run();
+            // What a command printed is only written once the stream takes it: a full disk is a failure.
+            ordane::FlushOut(stdout);
+            return rc;
         } catch (const ordane::UsageError& e) {
             std::fprintf(stderr, "ordane: %s\n", ordane::Visible(ordane::OneLine(e.what())).c_str());
             return ordane::kExitUsage;
