@@ -139,6 +139,7 @@ std::vector<std::unique_ptr<Command>> AllCommands() {
     commands.push_back(MakeImportCommand());
     commands.push_back(MakeKeysCommand());
     commands.push_back(MakeSeekCommand());
+    commands.push_back(MakeTagsCommand());
     commands.push_back(MakeVerifyCommand());
     commands.push_back(MakeIndexCommand());
     commands.push_back(MakeReindexCommand());

@@ -14,6 +14,7 @@
 #include "tools/ordane/decimal_number.h"
 #include "tools/ordane/field_text.h"
 #include "tools/ordane/record_writer.h"
+#include "tools/ordane/user_text.h"
 
 namespace ordane {
 namespace {
@@ -203,8 +204,67 @@ private:
     std::string key_;
 };
 
+class TagsCommand : public Command {
+public:
+    void Configure(CLI::App& app) override {
+        AddSubcommand(app, "tags", "Describe each tag of an index file as JSON");
+        sub_->add_option("INDEXFILE", index_, "The index file")->required();
+        sub_->add_option("--table", table_,
+                         "The table the index belongs to (without it, the table of the index file's own name)");
+    }
+
+    int Run() override {
+        std::unique_ptr<ToolTable> t = OpenTable(TableName(), false);
+        t->OpenIndexes({index_});
+        t->useDeleted = true;  // a tag holds deleted records too
+        const int32_t records = t->RecordCount();
+        for (int32_t n = 1; DVobjIndexTag* tag = t->TagByNumber(n); ++n) {
+            if (!tag->Owner()->MatchesName(index_)) continue;
+            Json out;
+            out["tag"] = Visible(tag->Name());
+            out["key"] = Visible(tag->KeyExpression());
+            out["for"] = tag->ForExpression().empty() ? Json(nullptr) : Json(Visible(tag->ForExpression()));
+            out["unique"] = tag->Unique();
+            out["descending"] = !tag->Ascending();
+            out["key_type"] = std::string(1, tag->KeyType());
+            out["key_length"] = tag->KeyLength();
+            int64_t entries = 0;
+            tag->ResetCursor(2);
+            for (int32_t r = tag->Navigate(recreq::kFirst); r != 0 && !tag->Eof(); r = tag->Navigate(recreq::kNext))
+                if (++entries > static_cast<int64_t>(records) + 1) break;  // a damaged walk that does not end
+            out["entries"] = entries;
+            // How many the table's records call for: every record, or those meeting the FOR condition (a unique
+            // tag holds one entry per key, so it may hold fewer).
+            int64_t expected = 0;
+            t->SetReadAhead(true);
+            for (int32_t r = 1; r <= records; ++r) {
+                t->DVO_dBaseFld::GetRecord(r);
+                if (tag->ForExpression().empty() || tag->EvaluateFor()) ++expected;
+            }
+            t->SetReadAhead(false);
+            out["records"] = expected;
+            std::printf("%s\n", JsonText(out).c_str());
+        }
+        return kExitOk;
+    }
+
+private:
+    // --table, else the table beside the index file with its base name (where a structural index lies).
+    std::string TableName() const {
+        if (!table_.empty()) return table_;
+        const std::string extension = filename::Extension(index_);
+        const std::string base = index_.substr(0, index_.size() - extension.size());
+        const bool lower = !extension.empty() && os::UpperCase(extension) != extension;
+        return base + (lower ? ".dbf" : ".DBF");
+    }
+
+    std::string index_;
+    std::string table_;
+};
+
 }  // namespace
 
+std::unique_ptr<Command> MakeTagsCommand() { return std::make_unique<TagsCommand>(); }
 std::unique_ptr<Command> MakeKeysCommand() { return std::make_unique<KeysCommand>(); }
 std::unique_ptr<Command> MakeSeekCommand() { return std::make_unique<SeekCommand>(); }
 
