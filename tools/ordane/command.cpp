@@ -9,6 +9,7 @@
 
 #include "engine/cursor/file_names.h"
 #include "engine/cursor/index_formats.h"
+#include "engine/storage/dbf_fields.h"
 #include "engine/storage/os_services.h"
 #include "tools/ordane/user_text.h"
 
@@ -80,6 +81,14 @@ void Command::DeclareStructuralOption() {
 
 void Command::OpenStructuralIndex(ToolTable& t) const {
     if (!noStructural_) t.OpenStructuralIndex();
+}
+
+void Command::RequireMemoFile(ToolTable& t) {
+    for (const TdvFieldDesc& f : t.Fields())
+        if (t.IsMemoField(f)) {
+            t.MemoFile(f.number);
+            return;
+        }
 }
 
 std::string Command::ShowTypedNames(std::string message) const {

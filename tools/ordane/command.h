@@ -79,6 +79,9 @@ protected:
     // so that the command's writes keep it in step as the programs that wrote it would; not with
     // --no-structural.
     void OpenStructuralIndex(ToolTable& t) const;
+    // Opens the table's memo file when it has memo fields, so that a missing or unreadable one is named before
+    // any output is written.
+    static void RequireMemoFile(ToolTable& t);
     // The table's password as the user gave it (see PasswordOption).
     std::string Password() const { return passwordOption_.Value(); }
     // What the user typed (UTF-8) in the table's code page; TextError for a character the page lacks.

@@ -94,6 +94,7 @@ private:
         const size_t end = text_.find(';', at_);
         std::string_view shown = text_.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         shown = textutil::Trim(shown);
+        if (shown.empty() && start < text_.size()) shown = text_.substr(start, 1);
         throw UsageError("--fields: cannot read \"" + std::string(shown) + "\": " + expected +
                          " (fields read as \"NAME C(55); N N(8,2); D D\")");
     }

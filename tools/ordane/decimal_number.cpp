@@ -79,10 +79,11 @@ std::optional<DecimalNumber> DecimalNumber::OfDouble(double d) {
 
 bool DecimalNumber::IsZero() const { return whole_.empty() && !HasFraction(); }
 
-std::string DecimalNumber::Literal() const {
+std::string DecimalNumber::Literal(bool trimmed) const {
     std::string out = negative_ && !IsZero() ? "-" : "";
     out += whole_.empty() ? "0" : whole_;
-    if (!fraction_.empty()) out += "." + fraction_;
+    const size_t digits = trimmed ? fraction_.find_last_not_of('0') + 1 : fraction_.size();
+    if (digits > 0) out += "." + fraction_.substr(0, digits);
     return out;
 }
 

@@ -20,8 +20,9 @@ public:
     static std::optional<DecimalNumber> OfDouble(double d);
 
     // The number as a JSON, CSV or SQL literal: a leading '-' (never for zero), no blanks, no exponent, at least
-    // one digit before the point ("0.5"); the fraction digits as they were given.
-    std::string Literal() const;
+    // one digit before the point ("0.5"); the fraction digits as they were given, or without trailing zeros
+    // (and without the point when none are left) when trimmed, so that "12.50" and "12.5" read alike.
+    std::string Literal(bool trimmed = false) const;
     // The number right-aligned in a field of length characters with decimals digits after the point, rounded
     // half away from zero; nullopt when the whole part does not fit.
     std::optional<std::string> FieldText(int length, int decimals) const;

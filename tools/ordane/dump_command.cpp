@@ -26,6 +26,7 @@ public:
 
     int Run() override {
         std::unique_ptr<ToolTable> t = OpenTable(table_, false);
+        RequireMemoFile(*t);
         t->useDeleted = deleted_;
         t->OpenIndexes(indexes_);
         try {

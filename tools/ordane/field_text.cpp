@@ -18,6 +18,7 @@
 #include "engine/storage/trim_split.h"
 #include "tools/ordane/command.h"
 #include "tools/ordane/decimal_number.h"
+#include "tools/ordane/error_text.h"
 #include "tools/ordane/user_text.h"
 
 namespace ordane {
@@ -133,16 +134,24 @@ std::optional<std::string> MemoShortfall(DVO_dBaseFld& t, const TdvFieldDesc& f,
     // A dBase III memo without a password has no length: it ends at its 0x1A mark, which a file cut short lacks.
     DVobjMemo* memo = t.MemoFile(f.number);
     const std::optional<int32_t> block = MemoBlockOf(t, f);
-    if (memo && block && *block > 0 && t.Version() == 0x83 && !memo->encrypted &&
+    if (memo && block && *block > 0 && t.Version() == 0x83 && memo->readPassword.empty() &&
         static_cast<int64_t>(*block) * memo->BlockSize() + size >= memo->FileSize())
         return where + " runs to the end of the memo file without its end mark";
     return std::nullopt;
 }
 
 std::string MemoContents(DVO_dBaseFld& t, const TdvFieldDesc& f) {
-    const int32_t size = t.MemoSize(f.number);
-    std::string bytes(static_cast<size_t>(std::max(size, 0)), '\0');
-    const int32_t read = size > 0 ? t.MemoRead(f.number, bytes.data(), size) : 0;
+    int32_t size = 0, read = 0;
+    std::string bytes;
+    try {
+        size = t.MemoSize(f.number);
+        bytes.assign(static_cast<size_t>(std::max(size, 0)), '\0');
+        read = size > 0 ? t.MemoRead(f.number, bytes.data(), size) : 0;
+    } catch (const EOrdaneError& e) {
+        // The engine names the file; the user needs the record too.
+        throw std::runtime_error("record " + std::to_string(t.CurrentRecord()) + ", field " + f.name + ": " +
+                                 ErrorMessage(e));
+    }
     if (const std::optional<std::string> shortfall = MemoShortfall(t, f, size, read))
         throw std::runtime_error(*shortfall);
     bytes.resize(static_cast<size_t>(std::max(read, 0)));
@@ -226,9 +235,10 @@ std::optional<std::string> NumberLiteral(DVO_dBaseFld& t, const TdvFieldDesc& f)
             default: break;
         }
     }
+    // Writers differ in the zeros they pad decimals with; the value is the same.
     const std::optional<DecimalNumber> n = DecimalNumber::Parse(
         std::string_view(reinterpret_cast<const char*>(view.Data()), static_cast<size_t>(f.length)));
-    return n ? std::optional<std::string>(n->Literal()) : std::nullopt;
+    return n ? std::optional<std::string>(n->Literal(true)) : std::nullopt;
 }
 
 std::optional<bool> LogicalValue(DVO_dBaseFld& t, const TdvFieldDesc& f) {

@@ -30,7 +30,7 @@ std::optional<std::string> MemoShortfall(DVO_dBaseFld& table, const TdvFieldDesc
 // the file holds only part of, never a shortened text.
 std::string MemoContents(DVO_dBaseFld& table, const TdvFieldDesc& field);
 // The number a number field (N F I Y B) of the current record holds, as a literal (DecimalNumber::Literal): text
-// numbers as their digits, binary ones exactly; nullopt for no value (blanks, text that is no number, a B that
+// numbers as their digits without trailing zeros of the fraction, binary ones exactly (Y with four decimals); nullopt for no value (blanks, text that is no number, a B that
 // is no finite number).
 std::optional<std::string> NumberLiteral(DVO_dBaseFld& table, const TdvFieldDesc& field);
 // The logical of an L field of the current record: T t Y y true, F f N n false; nullopt for no value (blank,

@@ -160,6 +160,7 @@ public:
 
     int Run() override {
         std::unique_ptr<ToolTable> t = OpenTable(table_, false);
+        RequireMemoFile(*t);
         t->OpenIndexes(indexes_);
         t->OpenStructuralIndex();
         DVobjIndexTag* tag = t->UseTag(tag_, indexes_, true);

@@ -217,7 +217,7 @@ void SqlWriter::Row() {
 void SqlWriter::End() {
     Write(dialect_ == SqlDialect::kPostgres ? "\\.\nCOMMIT;\n" : "COMMIT;\n");
     Flush();
-    if (std::fflush(out_) != 0 || std::ferror(out_)) throw std::runtime_error("cannot write the SQL output");
+    FlushOut(out_);
 }
 
 void SqlWriter::Value(const Column& c) {
@@ -403,8 +403,7 @@ void SqlWriter::FlushIfFull() {
 }
 
 void SqlWriter::Flush() {
-    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), out_) != buffer_.size())
-        throw std::runtime_error("cannot write the SQL output");
+    WriteOut(out_, buffer_);
     buffer_.clear();
 }
 
