@@ -10,7 +10,9 @@
 #include "engine/cursor/file_names.h"
 #include "engine/cursor/index_formats.h"
 #include "engine/storage/dbf_fields.h"
+#include "engine/storage/errors.h"
 #include "engine/storage/os_services.h"
+#include "tools/ordane/error_text.h"
 #include "tools/ordane/user_text.h"
 
 namespace ordane {
@@ -64,7 +66,30 @@ CLI::App* Command::AddSubcommand(CLI::App& app, const std::string& name, const s
 }
 
 std::unique_ptr<ToolTable> Command::OpenTable(const std::string& name, bool readWrite) const {
-    auto table = std::make_unique<ToolTable>(name, Password(), readWrite, !exclusive_);
+    // The engine adds .DBF to a name without extension: a file of the very name typed is then no table it reads.
+    if (filename::Extension(name).empty() && !os::FileExists(name + ".DBF")) {
+        if (os::FileExists(name))
+            throw std::runtime_error(name + " is not a table: a name without extension is read as " + name +
+                                     ".dbf, which does not exist");
+        throw std::runtime_error("File not found - " + name + ".dbf (.dbf is added to a name without extension)");
+    }
+    std::unique_ptr<ToolTable> table;
+    try {
+        table = std::make_unique<ToolTable>(name, Password(), readWrite, !exclusive_);
+    } catch (const EOrdaneError& e) {
+        if (e.Code() != errcode::kBadHeader) throw;
+        // A version byte the engine does not read is the likeliest cause: name it.
+        std::string resolved;
+        os::ResolvePath(os::AbsolutePath(filename::Extension(name).empty() ? name + ".DBF" : name), &resolved);
+        std::ifstream in(resolved, std::ios::binary);
+        const int version = in.get();
+        static const int kRead[] = {0x03, 0x07, 0x30, 0x31, 0x32, 0x83, 0x8B, 0xF5};
+        if (version == EOF || std::find(std::begin(kRead), std::end(kRead), version) != std::end(kRead)) throw;
+        char byte[8];
+        std::snprintf(byte, sizeof byte, "0x%02X", version);
+        throw TableVersionError(ErrorMessage(e) + ": version byte " + byte +
+                                 " is none of the versions read (0x03, 0x07, 0x30, 0x31, 0x32, 0x83, 0x8B, 0xF5)");
+    }
     // Before any expression: UPPER and LOWER follow the table's page.
     if (sub_->count("--codepage") > 0) table->SetCodePage(codePage_);
     else codePage_ = table->CodePage();

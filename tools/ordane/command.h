@@ -24,6 +24,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Raised for a table whose header names a version the engine does not read (exit 1; verify: a problem found).
+class TableVersionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Raised when standard output cannot be written (exit 1): a full disk, a closed pipe.
 class WriteError : public std::runtime_error {
 public:

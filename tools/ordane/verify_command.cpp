@@ -40,9 +40,12 @@ public:
         std::unique_ptr<ToolTable> t;
         try {
             t = OpenTable(table_, false);
-        } catch (const EOrdaneError& e) {
+        } catch (const std::exception& e) {
             // A header that cannot be read is a problem verify found, not a failure to look.
-            if (e.Code() != errcode::kBadHeader && e.Code() != errcode::kShortRead) throw;
+            const auto* engine = dynamic_cast<const EOrdaneError*>(&e);
+            const bool header = engine ? engine->Code() == errcode::kBadHeader || engine->Code() == errcode::kShortRead
+                                       : dynamic_cast<const TableVersionError*>(&e) != nullptr;
+            if (!header) throw;
             Json result;
             result["table"] = table_;
             result["ok"] = false;
