@@ -90,7 +90,7 @@ public:
     }
 
 private:
-    DVO_dBaseFld& Table() const { return *table_ptr_; }
+    ToolTable& Table() const { return *table_ptr_; }
 
     // The field an input name stands for; a DataError for a name the table lacks or one given twice.
     const TdvFieldDesc* Target(const std::string& name, std::vector<bool>& taken, const std::string& where) const {
@@ -214,9 +214,10 @@ private:
     // Appends the prepared rows. A failure here is the table's (a full disk, a lock held too long): the count
     // of records already appended is told before the error.
     void WriteRows(RowSpool& rows) {
-        DVO_dBaseFld& t = Table();
+        ToolTable& t = Table();
         const size_t length = static_cast<size_t>(t.RecordLength());
         long written = 0;
+        int32_t unkeyed = 0;  // a record written whose keys were not
         std::string row;
         try {
             while (rows.Next(row)) {
@@ -231,11 +232,24 @@ private:
                                                  " could not be written");
                     at += size;
                 }
-                Append(row[0] == '*');
+                const int32_t before = t.CurrentRecord();
+                try {
+                    Append(row[0] == '*');
+                } catch (...) {
+                    // The record goes out before its keys: when a key write failed, the table holds the record.
+                    if (t.CurrentRecord() != before && t.CurrentRecord() > 0) {
+                        ++written;
+                        unkeyed = t.CurrentRecord();
+                    }
+                    throw;
+                }
                 ++written;
             }
         } catch (...) {
             std::fprintf(stderr, "%ld of %ld records imported\n", written, rows.Count());
+            if (unkeyed > 0)
+                std::fprintf(stderr, "record %d is in the table but its keys are not in every index: mend them with "
+                                     "ordane reindex\n", unkeyed);
             throw;
         }
         std::fprintf(stderr, "%ld records imported\n", written);
