@@ -399,6 +399,18 @@ TEST(OrdaneTruth, MessagesSayWhatToDo) {
     const std::string table = MadeTable(dir, "0x03", "NAME C(5)", "NAME\r\nabc\r\n", "in.csv");
     const Result cdx = Ordane("index " + Q(table) + " --create " + Q(dir.File("t.cdx")) + " --key NAME");
     EXPECT_NE(cdx.err.find("a CDX file"), std::string::npos) << cdx.err;
+
+    // A file that is no table, and a version byte the engine does not read, are said as such.
+    std::ofstream(dir.File("notes")) << "plain text\n";
+    const Result notes = Ordane("info " + Q(dir.File("notes")));
+    EXPECT_EQ(notes.status, 1);
+    EXPECT_NE(notes.err.find(dir.File("notes") + " is not a table"), std::string::npos) << notes.err;
+    std::vector<uint8_t> bytes = ReadFileBytes(table);
+    bytes[0] = 0x05;
+    WriteFileBytes(dir.File("v.dbf"), bytes);
+    const Result version = Ordane("info " + Q(dir.File("v.dbf")));
+    EXPECT_EQ(version.status, 1);
+    EXPECT_NE(version.err.find("version byte 0x05"), std::string::npos) << version.err;
 }
 
 }  // namespace
