@@ -167,7 +167,8 @@ public:
         t->exactMatch = exact_;
         const std::string key = KeyOfTag(*tag);
         if (!t->FindKey(key)) {
-            std::fprintf(stderr, "ordane: no entry of tag %s has the key %s\n", tag->Name().c_str(), key_.c_str());
+            std::fprintf(stderr, "ordane: no entry of tag %s has the key %s\n", Visible(tag->Name()).c_str(),
+                         Visible(key_).c_str());
             return kExitNotFound;
         }
         RecordWriter writer(*t, codePage_, false, false, stdout);
