@@ -64,7 +64,7 @@ std::optional<DecimalNumber> NtxNumber(std::string_view bytes) {
 // A key as keys prints it: text without trailing blanks; numbers as their digits; dates as "YYYY-MM-DD"; the
 // null key of a nullable field (and a number or date no key form holds) as null.
 Json KeyJson(const DVobjIndexTag& tag, const DVobjIndexKeyData& key, int codePage) {
-    auto number = [](const std::optional<DecimalNumber>& n) { return n ? Json::parse(n->Literal()) : Json(nullptr); };
+    auto number = [](const std::optional<DecimalNumber>& n) { return n ? Json::parse(n->Literal(true)) : Json(nullptr); };
     const auto* cdx = dynamic_cast<const DVobjCDXTag*>(&tag);
     switch (key.Kind()) {
         case vkNumber:
