@@ -294,6 +294,23 @@ TEST(OrdaneTruth, KeysShowValuesAndSeekTakesOnlyTheTagsType) {
     }
 }
 
+TEST(OrdaneTruth, NtxKeysShowValuesToo) {
+    TempDir dir;
+    const std::string table =
+        MadeTable(dir, "0x03", "AMT N(6,1); BORN D", "AMT,BORN\r\n12.5,2024-01-31\r\n-3,\r\n", "in.csv");
+    const struct {
+        const char* file;
+        const char* key;
+        const char* keys;
+    } cases[] = {{"amt.ntx", "AMT", "{\"recno\":2,\"key\":-3}\n{\"recno\":1,\"key\":12.5}\n"},
+                 {"born.ntx", "BORN", "{\"recno\":2,\"key\":null}\n{\"recno\":1,\"key\":\"2024-01-31\"}\n"}};
+    for (const auto& c : cases) {
+        const std::string file = dir.File(c.file);
+        ASSERT_EQ(Ordane("index " + Q(table) + " --create " + Q(file) + " --key " + c.key).status, 0);
+        EXPECT_EQ(Ordane("keys " + Q(file) + " --table " + Q(table)).out, c.keys) << c.file;
+    }
+}
+
 TEST(OrdaneTruth, AKeyWhoseLengthDependsOnTheRecordIsRefused) {
     TempDir dir;
     const std::string table = MadeTable(dir, "0x03", "NAME C(20)", "NAME\r\nAnn\r\nBartholomew\r\n", "in.csv");
