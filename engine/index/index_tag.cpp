@@ -542,6 +542,7 @@ int32_t DVobjIndexTag::Navigate(int code) {
         if (high_.IsEmpty() || updating_) {
             found = rootNode_->Last();
             eof_ = !found;
+            bof_ = !found;  // an empty tag has no entry to stand on at either end
             if (found) SetCurrentFromPath();
         } else {
             const int r = rootNode_->Seek(kPastEquals, high_, highCompareMode_);
@@ -560,6 +561,7 @@ int32_t DVobjIndexTag::Navigate(int code) {
         if (low_.IsEmpty() || updating_) {
             found = rootNode_->First();
             bof_ = !found;
+            eof_ = !found;  // an empty tag has no entry to stand on at either end
             if (found) SetCurrentFromPath();
         } else {
             const int r = rootNode_->Seek(kAnyRecord, low_, 0);

@@ -393,7 +393,7 @@ TEST(OrdaneEdit, ZapEmptiesTheSetAndBothNeedTheTableAlone) {
         for (const char* command : {"pack", "zap"}) {
             Result r = Ordane(std::string(command) + " " + Quote(table) + " --index " + Quote(ndx));
             EXPECT_EQ(r.status, 1) << command;
-            EXPECT_NE(r.err.find("File access denied"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("File access denied: in use by another process"), std::string::npos) << r.err;
         }
         user.Tell();
         EXPECT_EQ(user.Wait(), 0);

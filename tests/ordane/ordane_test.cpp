@@ -55,7 +55,7 @@ TEST(OrdaneTool, DumpShowsThePeerTablesValues) {
                 const Json& got = records[i]["fields"][name];
                 const Json& value = want["fields"][name]["value"];
                 if (type == "L" && value.is_null()) {
-                    EXPECT_EQ(got, false) << name;  // blank or '?' logicals read as false
+                    EXPECT_EQ(got, nullptr) << name;  // blank or '?' logicals have no value
                 } else if (type == "Y") {
                     EXPECT_NEAR(got.get<double>(), std::stod(value.get<std::string>()), 1e-4) << name;
                 } else if ((type == "N" || type == "F" || type == "B") && value.is_number()) {
@@ -143,7 +143,7 @@ TEST(OrdaneTool, ImportedRecordsDumpBackTheSame) {
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0]["fields"], Json::parse(R"({"TITLE":"Box ╔═╗, quoted \"x\"","QTY":12.5,"BORN":"2024-01-31",
                                                     "OK":true,"NOTE":"two\nlines"})"));
-    EXPECT_EQ(records[1]["fields"], Json::parse(R"({"TITLE":"Plain","QTY":null,"BORN":null,"OK":false,"NOTE":""})"));
+    EXPECT_EQ(records[1]["fields"], Json::parse(R"({"TITLE":"Plain","QTY":null,"BORN":null,"OK":null,"NOTE":""})"));
     EXPECT_EQ(records[2]["fields"]["TITLE"], "Müller");
 
     // Dump's own lines import again, deleted flags included; CSV shows the same values.
@@ -270,8 +270,8 @@ TEST(OrdaneTool, IndexCommandsBuildSeekWalkAndVerify) {
     Result found = Ordane("seek " + Quote(table) + " --index " + Quote(ndx) + " BAN");
     ASSERT_EQ(found.status, 0);
     EXPECT_EQ(Lines(found.out)[0]["recno"], 4);
-    EXPECT_EQ(Ordane("seek " + Quote(table) + " --index " + Quote(ndx) + " --exact BAN", &err).status, 1);
-    EXPECT_EQ(err, "not found\n");
+    EXPECT_EQ(Ordane("seek " + Quote(table) + " --index " + Quote(ndx) + " --exact BAN", &err).status, 4);
+    EXPECT_EQ(err, "ordane: no entry of tag BY_NAME has the key BAN\n");
     EXPECT_EQ(Lines(Ordane("seek " + Quote(table) + " --index " + Quote(num) + " 2").out)[0]["recno"], 3);
 
     Result verified = Ordane("verify " + Quote(table) + " --index " + Quote(ndx) + " --index " + Quote(num));

@@ -2,15 +2,31 @@
 #include "tools/ordane/edit_commands.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "engine/cursor/file_names.h"
 #include "engine/cursor/index_formats.h"
+#include "engine/storage/dbf_fields.h"
+#include "engine/storage/errors.h"
 #include "engine/storage/os_services.h"
+#include "tools/ordane/error_text.h"
 #include "tools/ordane/user_text.h"
 
 namespace ordane {
+
+void WriteOut(std::FILE* out, std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::ferror(out))
+        throw WriteError(std::string("cannot write the output: ") + std::strerror(errno));
+}
+
+void FlushOut(std::FILE* out) {
+    if (std::fflush(out) != 0 || std::ferror(out))
+        throw WriteError(std::string("cannot write the output: ") + std::strerror(errno));
+}
 
 PasswordOption::PasswordOption(std::string name, std::string variable, std::string what)
     : name_(std::move(name)), variable_(std::move(variable)), what_(std::move(what)) {}
@@ -50,7 +66,30 @@ CLI::App* Command::AddSubcommand(CLI::App& app, const std::string& name, const s
 }
 
 std::unique_ptr<ToolTable> Command::OpenTable(const std::string& name, bool readWrite) const {
-    auto table = std::make_unique<ToolTable>(name, Password(), readWrite, !exclusive_);
+    // The engine adds .DBF to a name without extension: a file of the very name typed is then no table it reads.
+    if (filename::Extension(name).empty() && !os::FileExists(name + ".DBF")) {
+        if (os::FileExists(name))
+            throw std::runtime_error(name + " is not a table: a name without extension is read as " + name +
+                                     ".dbf, which does not exist");
+        throw std::runtime_error("File not found - " + name + ".dbf (.dbf is added to a name without extension)");
+    }
+    std::unique_ptr<ToolTable> table;
+    try {
+        table = std::make_unique<ToolTable>(name, Password(), readWrite, !exclusive_);
+    } catch (const EOrdaneError& e) {
+        if (e.Code() != errcode::kBadHeader) throw;
+        // A version byte the engine does not read is the likeliest cause: name it.
+        std::string resolved;
+        os::ResolvePath(os::AbsolutePath(filename::Extension(name).empty() ? name + ".DBF" : name), &resolved);
+        std::ifstream in(resolved, std::ios::binary);
+        const int version = in.get();
+        static const int kRead[] = {0x03, 0x07, 0x30, 0x31, 0x32, 0x83, 0x8B, 0xF5};
+        if (version == EOF || std::find(std::begin(kRead), std::end(kRead), version) != std::end(kRead)) throw;
+        char byte[8];
+        std::snprintf(byte, sizeof byte, "0x%02X", version);
+        throw TableVersionError(ErrorMessage(e) + ": version byte " + byte +
+                                 " is none of the versions read (0x03, 0x07, 0x30, 0x31, 0x32, 0x83, 0x8B, 0xF5)");
+    }
     // Before any expression: UPPER and LOWER follow the table's page.
     if (sub_->count("--codepage") > 0) table->SetCodePage(codePage_);
     else codePage_ = table->CodePage();
@@ -66,16 +105,15 @@ void Command::DeclareStructuralOption() {
 }
 
 void Command::OpenStructuralIndex(ToolTable& t) const {
-    if (noStructural_ || (t.FlagBits() & 1) == 0) return;
-    const std::string table = t.OsName();
-    const std::string base = table.substr(0, table.size() - filename::Extension(table).size());
-    for (const char* extension : {".CDX", ".MDX"}) {
-        if (!TdvIndexFormats::Find(extension) || !TdvIndexFormats::Capabilities(extension).multipleTags) continue;
-        // Names resolve against the disk ignoring case.
-        if (!os::FileExists(base + extension)) continue;
-        t.OpenIndex(base + extension);
-        return;
-    }
+    if (!noStructural_) t.OpenStructuralIndex();
+}
+
+void Command::RequireMemoFile(ToolTable& t) {
+    for (const TdvFieldDesc& f : t.Fields())
+        if (t.IsMemoField(f)) {
+            t.MemoFile(f.number);
+            return;
+        }
 }
 
 std::string Command::ShowTypedNames(std::string message) const {
@@ -135,6 +173,7 @@ std::vector<std::unique_ptr<Command>> AllCommands() {
     commands.push_back(MakeImportCommand());
     commands.push_back(MakeKeysCommand());
     commands.push_back(MakeSeekCommand());
+    commands.push_back(MakeTagsCommand());
     commands.push_back(MakeVerifyCommand());
     commands.push_back(MakeIndexCommand());
     commands.push_back(MakeReindexCommand());

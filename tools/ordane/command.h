@@ -1,11 +1,13 @@
 // The commands of the ordane tool. Each command declares its options on its own subcommand and runs over the
 // engine's public classes. Exit codes: 0 success, 1 engine error (the engine's message on standard error),
-// 2 usage error, 3 a problem found by verify.
+// 2 usage error, 3 a problem found by verify, 4 seek found no entry of the key.
 #pragma once
 
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
 #include <memory>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -14,13 +16,30 @@
 
 namespace ordane {
 
-constexpr int kExitOk = 0, kExitEngine = 1, kExitUsage = 2, kExitProblem = 3;
+constexpr int kExitOk = 0, kExitEngine = 1, kExitUsage = 2, kExitProblem = 3, kExitNotFound = 4;
 
 // Raised for a usage error found after parsing (exit 2).
 class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// Raised for a table whose header names a version the engine does not read (exit 1; verify: a problem found).
+class TableVersionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Raised when standard output cannot be written (exit 1): a full disk, a closed pipe.
+class WriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Writes bytes to out; WriteError naming the reason when it cannot take them all.
+void WriteOut(std::FILE* out, std::string_view bytes);
+// Flushes out; WriteError when what was written cannot reach it.
+void FlushOut(std::FILE* out);
 
 // A password the user gives as --NAME TEXT, as --NAME-file FILE (the file's first line), or in an environment
 // variable; the last two keep it out of the process list.
@@ -66,6 +85,9 @@ protected:
     // so that the command's writes keep it in step as the programs that wrote it would; not with
     // --no-structural.
     void OpenStructuralIndex(ToolTable& t) const;
+    // Opens the table's memo file when it has memo fields, so that a missing or unreadable one is named before
+    // any output is written.
+    static void RequireMemoFile(ToolTable& t);
     // The table's password as the user gave it (see PasswordOption).
     std::string Password() const { return passwordOption_.Value(); }
     // What the user typed (UTF-8) in the table's code page; TextError for a character the page lacks.
@@ -88,6 +110,7 @@ std::unique_ptr<Command> MakeCreateCommand();
 std::unique_ptr<Command> MakeImportCommand();
 std::unique_ptr<Command> MakeKeysCommand();
 std::unique_ptr<Command> MakeSeekCommand();
+std::unique_ptr<Command> MakeTagsCommand();
 std::unique_ptr<Command> MakeVerifyCommand();
 std::unique_ptr<Command> MakeIndexCommand();
 std::unique_ptr<Command> MakeReindexCommand();

@@ -2,40 +2,106 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
+#include <string_view>
 
 #include "engine/storage/dbf_create.h"
+#include "engine/storage/os_services.h"
 #include "engine/storage/trim_split.h"
 #include "tools/ordane/command.h"
 
 namespace ordane {
 namespace {
 
-// "NAME C(55)" or "N N(8,2)" or "D D".
-TdvNewField ParseField(const std::string& text) {
-    TdvNewField f;
-    std::string s(textutil::Trim(text));
-    size_t blank = s.find_first_of(" \t");
-    if (blank == std::string::npos) throw UsageError("field \"" + s + "\" needs a name and a type");
-    f.name = s.substr(0, blank);
-    std::string type(textutil::Trim(std::string_view(s).substr(blank)));
-    if (type.empty() || !std::isalpha(static_cast<unsigned char>(type[0])))
-        throw UsageError("field \"" + s + "\" has no type letter");
-    f.type = static_cast<char>(std::toupper(static_cast<unsigned char>(type[0])));
-    std::string size(textutil::Trim(std::string_view(type).substr(1)));
-    if (!size.empty()) {
-        int length = 0, decimals = 0;
-        char close = 0;
-        int n = std::sscanf(size.c_str(), "(%d,%d%c", &length, &decimals, &close);
-        if (n != 3 || close != ')') {
-            decimals = 0;
-            if (std::sscanf(size.c_str(), "(%d%c", &length, &close) != 2 || close != ')')
-                throw UsageError("field \"" + s + "\": size must read (length) or (length,decimals)");
+// Reads --fields strictly: definitions "NAME T", "NAME T(LENGTH)" or "NAME T(LENGTH,DECIMALS)" separated by ';'
+// (blanks allowed around each part). Anything else is a UsageError quoting the text it could not read, so that a
+// typing slip never leaves a field out unseen.
+class FieldListParser {
+public:
+    explicit FieldListParser(std::string_view text) : text_(text) {}
+
+    std::vector<TdvNewField> Fields() {
+        std::vector<TdvNewField> fields;
+        std::set<std::string> names;
+        SkipBlanks();
+        if (at_ == text_.size()) throw UsageError("--fields names no field");
+        for (;;) {
+            const size_t start = at_;
+            TdvNewField f = Field();
+            if (!names.insert(os::UpperCase(f.name)).second)
+                throw UsageError("--fields names the field " + f.name + " twice");
+            fields.push_back(f);
+            SkipBlanks();
+            if (at_ == text_.size()) return fields;
+            if (text_[at_] != ';')
+                Fail(start, "expected ; before the next field");
+            ++at_;
+            SkipBlanks();
+            if (at_ == text_.size()) return fields;  // a trailing ';'
         }
-        f.length = length;
-        f.decimals = decimals;
     }
-    return f;
-}
+
+private:
+    TdvNewField Field() {
+        TdvNewField f;
+        const size_t start = at_;
+        while (at_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[at_])) || text_[at_] == '_'))
+            ++at_;
+        if (at_ == start) Fail(start, "a field name (letters, digits, _)");
+        f.name = std::string(text_.substr(start, at_ - start));
+        if (at_ == text_.size() || !std::isblank(static_cast<unsigned char>(text_[at_])))
+            Fail(start, "a blank and a type letter after the name");
+        SkipBlanks();
+        if (at_ == text_.size() || !std::isalpha(static_cast<unsigned char>(text_[at_])))
+            Fail(start, "a type letter after the name");
+        f.type = static_cast<char>(std::toupper(static_cast<unsigned char>(text_[at_++])));
+        SkipBlanks();
+        if (at_ < text_.size() && text_[at_] == '(') {
+            ++at_;
+            f.length = Number(start);
+            if (Take(',')) f.decimals = Number(start);
+            if (!Take(')')) Fail(start, "(length) or (length,decimals)");
+        }
+        return f;
+    }
+
+    int Number(size_t start) {
+        SkipBlanks();
+        const size_t first = at_;
+        long value = 0;
+        while (at_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_])) && value < 100000)
+            value = value * 10 + (text_[at_++] - '0');
+        if (at_ == first || value >= 100000) Fail(start, "(length) or (length,decimals)");
+        SkipBlanks();
+        return static_cast<int>(value);
+    }
+
+    bool Take(char c) {
+        SkipBlanks();
+        if (at_ < text_.size() && text_[at_] == c) {
+            ++at_;
+            return true;
+        }
+        return false;
+    }
+
+    void SkipBlanks() {
+        while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_]))) ++at_;
+    }
+
+    // The definition that starts at start, up to the next ';', and what was expected.
+    [[noreturn]] void Fail(size_t start, const std::string& expected) const {
+        const size_t end = text_.find(';', at_);
+        std::string_view shown = text_.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        shown = textutil::Trim(shown);
+        if (shown.empty() && start < text_.size()) shown = text_.substr(start, 1);
+        throw UsageError("--fields: cannot read \"" + std::string(shown) + "\": " + expected +
+                         " (fields read as \"NAME C(55); N N(8,2); D D\")");
+    }
+
+    std::string_view text_;
+    size_t at_ = 0;
+};
 
 class CreateCommand : public Command {
 public:
@@ -52,9 +118,7 @@ public:
         long version = std::strtol(version_.c_str(), &end, 0);
         if (version_.empty() || *end != '\0' || version < 0 || version > 255)
             throw UsageError("--version takes a version byte such as 0x03");
-        std::vector<TdvNewField> fields;
-        for (const std::string& part : textutil::SplitNames(fields_)) fields.push_back(ParseField(part));
-        if (fields.empty()) throw UsageError("--fields names no field");
+        const std::vector<TdvNewField> fields = FieldListParser(fields_).Fields();
         const std::string password = Password();
         CreateTable(table_, static_cast<uint8_t>(version), fields, blockSize_);
         if (!password.empty()) ToolTable(table_, "", true, false).ChangePassword(password);

@@ -26,9 +26,16 @@ public:
 
     int Run() override {
         std::unique_ptr<ToolTable> t = OpenTable(table_, false);
+        RequireMemoFile(*t);
         t->useDeleted = deleted_;
         t->OpenIndexes(indexes_);
-        t->UseTag(tag_, false);
+        try {
+            t->OpenStructuralIndex();
+        } catch (const std::exception&) {
+            if (!tag_.empty()) throw;  // a damaged structural index still leaves the table's own order to show
+        }
+        // A file of one tag named with --index orders the walk by that tag, as seek and keys do.
+        t->UseTag(tag_, indexes_, false);
         if (!filter_.empty()) {
             t->SetFilter(ToTable(filter_), false, false);
             t->SetFilterActive(true);
@@ -38,7 +45,7 @@ public:
             if (raw_) throw UsageError("--raw is for --format jsonl and csv");
             return DumpSql(*t, table_, dialect_, codePage_, deleted_);
         }
-        RecordWriter writer(*t, codePage_, raw_, format_ == "csv", stdout);
+        RecordWriter writer(*t, codePage_, raw_, format_ == "csv", stdout, deleted_);
         writer.WriteHeader();
         t->progress.Start("dump", t->RecordCount());
         int64_t shown = 0;
@@ -47,6 +54,7 @@ public:
             writer.WriteRecord();
         }
         t->progress.Finish();
+        writer.Finish();
         return kExitOk;
     }
 

@@ -27,6 +27,16 @@ constexpr CodeText kCodeTexts[] = {
 std::string ErrorMessage(const std::exception& e) {
     std::string message = e.what();
     const auto* engine = dynamic_cast<const EOrdaneError*>(&e);
+    // The platform gives one text for a file another program holds and for one the user may not open: say which.
+    static const std::string kDenied = "File access denied";
+    if (engine && message.rfind(kDenied, 0) == 0) {
+        const int32_t sub = engine->SubCode();
+        if (engine->Code() == errcode::kSharingViolation)
+            return kDenied + ": in use by another process" + message.substr(kDenied.size());
+        if (engine->Code() == errcode::kAccessDenied &&
+            (sub == subcode::kOpen || sub == subcode::kTableOpen || sub == subcode::kCreate || sub == subcode::kMemoOpen))
+            return kDenied + ": no permission" + message.substr(kDenied.size());
+    }
     // Only the engine's own fallback form is reworded; a message a caller has already worded stands.
     if (!engine || ErrorText(engine->Code()) || message.rfind("Ordane Error ", 0) != 0) return message;
     for (const CodeText& row : kCodeTexts)

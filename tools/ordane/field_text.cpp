@@ -1,17 +1,24 @@
 #include "tools/ordane/field_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <set>
 #include <vector>
 
 #include "engine/storage/byte_view.h"
 #include "engine/storage/dbf_date.h"
 #include "engine/storage/dbf_fields.h"
 #include "engine/storage/errors.h"
+#include "engine/storage/memo_file.h"
 #include "engine/storage/os_services.h"
 #include "engine/storage/trim_split.h"
 #include "tools/ordane/command.h"
+#include "tools/ordane/decimal_number.h"
+#include "tools/ordane/error_text.h"
 #include "tools/ordane/user_text.h"
 
 namespace ordane {
@@ -29,27 +36,54 @@ std::string IsoDate(int32_t day) {
     return buf;
 }
 
-std::string MemoBytes(DVO_dBaseFld& t, const TdvFieldDesc& f) {
-    int32_t size = t.MemoSize(f.number);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    if (size > 0) bytes.resize(static_cast<size_t>(t.MemoRead(f.number, bytes.data(), size)));
-    return bytes;
-}
-
 [[noreturn]] void BadValue(const TdvFieldDesc& f, const Json& value) {
     throw UsageError("field " + f.name + " cannot take the value " +
                      value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-// A number from JSON: a number, or text with '.' as point.
-long double NumberOf(const TdvFieldDesc& f, const Json& value) {
-    if (value.is_number()) return value.get<long double>();
-    if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
-    std::string text = value.is_string() ? Trim(value.get<std::string>()) : std::string();
-    char* end = nullptr;
-    long double v = std::strtold(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(v)) BadValue(f, value);
-    return v;
+
+// A number from JSON (an integer, or the literal ParseExactJson keeps as text) or from text with '.' as point.
+DecimalNumber NumberOf(const TdvFieldDesc& f, const Json& value) {
+    std::optional<DecimalNumber> n;
+    if (value.is_number_integer()) n = DecimalNumber::Parse(value.dump());
+    else if (value.is_number_float()) n = DecimalNumber::OfDouble(value.get<double>());
+    else if (value.is_string()) n = DecimalNumber::Parse(value.get<std::string>());
+    if (!n) BadValue(f, value);
+    return *n;
+}
+
+void PutLittleEndian(DVO_dBaseFld& t, const TdvFieldDesc& f, uint64_t v, int bytes) {
+    uint8_t* at = t.RecordBuffer() + f.offset;
+    for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Stores a number digit for digit: text fields get its digits rounded to their decimals, binary I and Y their
+// exact integer, B the double nearest to it. A number the field cannot hold is refused, never cut.
+void StoreNumber(DVO_dBaseFld& t, const TdvFieldDesc& f, const Json& value) {
+    const DecimalNumber n = NumberOf(f, value);
+    if (!t.IsBinary(f)) {
+        const std::optional<std::string> text = n.FieldText(f.length, f.decimals);
+        if (!text) BadValue(f, value);
+        t.FieldPut(f.number, *text);
+        return;
+    }
+    switch (f.type) {
+        case 'I': {
+            const std::optional<int64_t> v = n.ScaledInteger(0);
+            if (!v || n.HasFraction() || *v < INT32_MIN || *v > INT32_MAX) BadValue(f, value);
+            return PutLittleEndian(t, f, static_cast<uint32_t>(static_cast<int32_t>(*v)), 4);
+        }
+        case 'Y': {
+            const std::optional<int64_t> v = n.ScaledInteger(4);
+            if (!v) BadValue(f, value);
+            return PutLittleEndian(t, f, static_cast<uint64_t>(*v), 8);
+        }
+        default: {
+            const double d = std::strtod(n.Literal().c_str(), nullptr);
+            if (!std::isfinite(d)) BadValue(f, value);
+            t.NumberPut(f.number, d);
+        }
+    }
 }
 
 // "YYYY-MM-DD" (or "yyyymmdd") as a Julian day; 0 for empty text.
@@ -68,6 +102,62 @@ int32_t DayOf(const TdvFieldDesc& f, const Json& value, std::string_view text) {
 
 }  // namespace
 
+std::optional<bool> LogicalOf(const Json& value) {
+    if (value.is_boolean()) return value.get<bool>();
+    if (value.is_number_integer() && (value == 0 || value == 1)) return value == 1;
+    if (!value.is_string()) return std::nullopt;
+    const std::string s = os::LowerCase(Trim(value.get<std::string>()));
+    if (s == "t" || s == "y" || s == "true" || s == "1") return true;
+    if (s == "f" || s == "n" || s == "false" || s == "0") return false;
+    return std::nullopt;
+}
+
+std::optional<int32_t> MemoBlockOf(DVO_dBaseFld& t, const TdvFieldDesc& f) {
+    const TdvByteView view = t.FieldBytes(f);
+    const std::string_view stored(reinterpret_cast<const char*>(view.Data()), static_cast<size_t>(f.length));
+    if (t.IsBinary(f)) return stored.find_first_not_of(' ') == std::string_view::npos ? 0 : view.I32LE(0);
+    const std::string_view digits = textutil::Trim(stored, textutil::IsBlank);
+    int64_t block = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        block = block * 10 + (c - '0');
+        if (block > INT32_MAX) return std::nullopt;
+    }
+    return static_cast<int32_t>(block);
+}
+
+std::optional<std::string> MemoShortfall(DVO_dBaseFld& t, const TdvFieldDesc& f, int32_t size, int32_t read) {
+    const std::string where = "record " + std::to_string(t.CurrentRecord()) + ", field " + f.name + ": the memo";
+    if (read < size)
+        return where + " of " + std::to_string(size) + " bytes runs past the end of the memo file (" +
+               std::to_string(read) + " bytes there)";
+    // A dBase III memo without a password has no length: it ends at its 0x1A mark, which a file cut short lacks.
+    DVobjMemo* memo = t.MemoFile(f.number);
+    const std::optional<int32_t> block = MemoBlockOf(t, f);
+    if (memo && block && *block > 0 && t.Version() == 0x83 && memo->readPassword.empty() &&
+        static_cast<int64_t>(*block) * memo->BlockSize() + size >= memo->FileSize())
+        return where + " runs to the end of the memo file without its end mark";
+    return std::nullopt;
+}
+
+std::string MemoContents(DVO_dBaseFld& t, const TdvFieldDesc& f) {
+    int32_t size = 0, read = 0;
+    std::string bytes;
+    try {
+        size = t.MemoSize(f.number);
+        bytes.assign(static_cast<size_t>(std::max(size, 0)), '\0');
+        read = size > 0 ? t.MemoRead(f.number, bytes.data(), size) : 0;
+    } catch (const EOrdaneError& e) {
+        // The engine names the file; the user needs the record too.
+        throw std::runtime_error("record " + std::to_string(t.CurrentRecord()) + ", field " + f.name + ": " +
+                                 ErrorMessage(e));
+    }
+    if (const std::optional<std::string> shortfall = MemoShortfall(t, f, size, read))
+        throw std::runtime_error(*shortfall);
+    bytes.resize(static_cast<size_t>(std::max(read, 0)));
+    return bytes;
+}
+
 Json FieldValue(DVO_dBaseFld& t, const TdvFieldDesc& f, int codePage, bool raw) {
     const TdvByteView view = t.FieldBytes(f);
     const uint8_t* bytes = view.Data();
@@ -83,7 +173,7 @@ Json FieldValue(DVO_dBaseFld& t, const TdvFieldDesc& f, int codePage, bool raw) 
     if (t.FieldIsNull(f.number)) return nullptr;  // its _NullFlags bit is set
     const std::string text(reinterpret_cast<const char*>(bytes), static_cast<size_t>(f.length));
     if (t.IsMemoField(f)) {
-        std::string memo = MemoBytes(t, f);
+        std::string memo = MemoContents(t, f);
         if (f.type == 'M') return os::ToUtf8(memo, codePage);
         return Base64Encode(memo);
     }
@@ -111,13 +201,10 @@ Json FieldValue(DVO_dBaseFld& t, const TdvFieldDesc& f, int codePage, bool raw) 
         case 'N':
         case 'F':
         case 'I':
-        case 'Y': {
-            if (Trim(text).empty()) return nullptr;
-            try {
-                return static_cast<double>(t.NumberGet(f.number));
-            } catch (const EOrdaneError&) {
-                return nullptr;  // not a number: shown as no value rather than a guess
-            }
+        case 'Y':
+        case 'B': {
+            const std::optional<std::string> literal = NumberLiteral(t, f);
+            return literal ? Json::parse(*literal) : Json(nullptr);
         }
         case 'D': {
             try {
@@ -127,30 +214,51 @@ Json FieldValue(DVO_dBaseFld& t, const TdvFieldDesc& f, int codePage, bool raw) 
                 return nullptr;
             }
         }
-        case 'L': return t.LogicGet(f.number);
+        case 'L': {
+            const std::optional<bool> value = LogicalValue(t, f);
+            return value ? Json(*value) : Json(nullptr);
+        }
         default: return os::ToUtf8(TrimRight(text), codePage);
     }
 }
 
-Json RecordJson(DVO_dBaseFld& t, int codePage, bool raw) {
-    Json record;
-    record["recno"] = t.CurrentRecord();
-    record["deleted"] = t.IsDeleted();
-    Json values = Json::object();
-    for (const TdvFieldDesc& f : t.Fields())
-        if (!IsSystemField(f) || raw) values[os::ToUtf8(f.name, codePage)] = FieldValue(t, f, codePage, raw);
-    record["fields"] = values;
-    return record;
+std::optional<std::string> NumberLiteral(DVO_dBaseFld& t, const TdvFieldDesc& f) {
+    const TdvByteView view = t.FieldBytes(f);
+    if (t.IsBinary(f)) {
+        switch (f.type) {
+            case 'I': return DecimalNumber::Scaled(view.I32LE(0), 0).Literal();
+            case 'Y': return DecimalNumber::Scaled(static_cast<int64_t>(view.U64LE(0)), 4).Literal();
+            case 'B': {
+                const std::optional<DecimalNumber> n = DecimalNumber::OfDouble(view.F64LE(0));
+                return n ? std::optional<std::string>(n->Literal()) : std::nullopt;
+            }
+            default: break;
+        }
+    }
+    // Writers differ in the zeros they pad decimals with; the value is the same.
+    const std::optional<DecimalNumber> n = DecimalNumber::Parse(
+        std::string_view(reinterpret_cast<const char*>(view.Data()), static_cast<size_t>(f.length)));
+    return n ? std::optional<std::string>(n->Literal(true)) : std::nullopt;
+}
+
+std::optional<bool> LogicalValue(DVO_dBaseFld& t, const TdvFieldDesc& f) {
+    const TdvByteView view = t.FieldBytes(f);
+    switch (f.length > 0 ? view.Data()[0] : ' ') {
+        case 'T':
+        case 't':
+        case 'Y':
+        case 'y': return true;
+        case 'F':
+        case 'f':
+        case 'N':
+        case 'n': return false;
+        default: return std::nullopt;
+    }
 }
 
 std::string CsvText(const Json& value) {
     if (value.is_null()) return {};
     if (value.is_string()) return value.get<std::string>();
-    if (value.is_number_float()) {
-        // Whole numbers without the ".0" a JSON writer adds.
-        double d = value.get<double>();
-        if (std::floor(d) == d && std::fabs(d) < 1e15) return std::to_string(static_cast<long long>(d));
-    }
     return value.dump();
 }
 
@@ -163,10 +271,12 @@ std::optional<std::string> MemoValue(const TdvFieldDesc& f, const Json& value, i
 
 void StoreValue(DVO_dBaseFld& t, const TdvFieldDesc& f, const Json& value, int codePage, long* replaced) {
     const std::string text = value.is_string() ? value.get<std::string>() : std::string();
-    // A null into a field with a null bit (table _NullFlags) makes it null; other fields keep the rule below.
-    if (value.is_null() && t.SetFieldNull(f.number, true)) return;
-    if (value.is_null() || (value.is_string() && Trim(text).empty() && (f.type == 'N' || f.type == 'F'))) {
-        // No value: a blank record holds zero in numbers, but an absent number is stored as blanks.
+    // No value: null, or empty text for a field that is not text (CSV cannot tell them apart, and dump writes
+    // both for a field without a value). A field with a null bit becomes null; any other is left without a
+    // value: blanks, as another program leaves it, where BlankRecord put a zero.
+    const bool textField = f.type == 'C' || t.IsMemoField(f);
+    if (value.is_null() || (value.is_string() && !textField && Trim(text).empty())) {
+        if (t.SetFieldNull(f.number, true)) return;
         if ((f.type == 'N' || f.type == 'F') && !t.IsBinary(f)) t.FieldPut(f.number, "");
         return;
     }
@@ -177,7 +287,6 @@ void StoreValue(DVO_dBaseFld& t, const TdvFieldDesc& f, const Json& value, int c
     }
     if (t.IsBinary(f) && f.type == 'T') {
         if (!value.is_string()) BadValue(f, value);
-        if (Trim(text).empty()) return;
         int32_t day = DayOf(f, value, std::string_view(text).substr(0, 10));
         int h = 0, m = 0, s = 0, ms = 0;
         if (text.size() > 10) {
@@ -194,10 +303,7 @@ void StoreValue(DVO_dBaseFld& t, const TdvFieldDesc& f, const Json& value, int c
         case 'F':
         case 'I':
         case 'Y':
-        case 'B':
-            if (value.is_string() && Trim(text).empty()) return;
-            t.NumberPut(f.number, NumberOf(f, value));
-            return;
+        case 'B': return StoreNumber(t, f, value);
         case 'D': {
             if (!value.is_string()) BadValue(f, value);
             int32_t day = DayOf(f, value, Trim(text));
@@ -205,18 +311,9 @@ void StoreValue(DVO_dBaseFld& t, const TdvFieldDesc& f, const Json& value, int c
             return;
         }
         case 'L': {
-            if (value.is_boolean()) {
-                t.LogicPut(f.number, value.get<bool>());
-                return;
-            }
-            std::string s = Trim(text);
-            if (s == "T" || s == "t" || s == "true" || s == "Y" || s == "y") {
-                t.LogicPut(f.number, true);
-            } else if (s == "F" || s == "f" || s == "false" || s == "N" || s == "n") {
-                t.LogicPut(f.number, false);
-            } else if (!s.empty()) {
-                BadValue(f, value);
-            }
+            const std::optional<bool> logical = LogicalOf(value);
+            if (!logical) BadValue(f, value);
+            t.LogicPut(f.number, *logical);
             return;
         }
         default: {
@@ -225,6 +322,84 @@ void StoreValue(DVO_dBaseFld& t, const TdvFieldDesc& f, const Json& value, int c
             t.FieldPut(f.number, stored);
         }
     }
+}
+
+namespace {
+
+// Builds the value of a JSON text as Json::parse does, except that a number with a fraction or an exponent is
+// kept as the text of its literal, and the first key given twice in one object is noted.
+class ExactJsonBuilder {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    explicit ExactJsonBuilder(std::string* repeated) : repeated_(repeated) {}
+    Json& Root() { return root_; }
+
+    bool null() { return Put(nullptr); }
+    bool boolean(bool v) { return Put(v); }
+    bool number_integer(number_integer_t v) { return Put(v); }
+    bool number_unsigned(number_unsigned_t v) { return Put(v); }
+    bool number_float(number_float_t, const string_t& literal) { return Put(literal); }
+    bool string(string_t& v) { return Put(v); }
+    bool binary(binary_t& v) { return Put(Json::binary(v)); }
+    bool start_object(std::size_t) {
+        open_.push_back(Put(Json::object()) ? last_ : nullptr);
+        keys_.emplace_back();
+        return true;
+    }
+    bool key(string_t& name) {
+        if (!keys_.back().insert(name).second && repeated_ && repeated_->empty()) *repeated_ = name;
+        key_ = name;
+        return true;
+    }
+    bool end_object() {
+        open_.pop_back();
+        keys_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) {
+        open_.push_back(Put(Json::array()) ? last_ : nullptr);
+        keys_.emplace_back();
+        return true;
+    }
+    bool end_array() { return end_object(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+        root_ = Json(Json::value_t::discarded);
+        return false;
+    }
+
+private:
+    bool Put(Json v) {
+        if (open_.empty()) {
+            root_ = std::move(v);
+            last_ = &root_;
+        } else if (open_.back()->is_object()) {
+            last_ = &((*open_.back())[key_] = std::move(v));
+        } else {
+            open_.back()->push_back(std::move(v));
+            last_ = &open_.back()->back();
+        }
+        return true;
+    }
+
+    Json root_;
+    std::vector<Json*> open_;                   // the objects and arrays being filled, innermost last
+    std::vector<std::set<std::string>> keys_;   // the keys given so far in each
+    std::string key_;                           // the key of the next value of an object
+    Json* last_ = nullptr;                      // the value put last
+    std::string* repeated_;
+};
+
+}  // namespace
+
+Json ParseExactJson(const std::string& text, std::string* repeated) {
+    ExactJsonBuilder builder(repeated);
+    if (!Json::sax_parse(text, &builder)) return Json(Json::value_t::discarded);
+    return std::move(builder.Root());
 }
 
 std::string Base64Encode(std::string_view bytes) {

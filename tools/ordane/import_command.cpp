@@ -46,24 +46,11 @@ uint32_t GetU32(const std::string& in, size_t at) {
     return v;
 }
 
-// One JSON line as an object. A key given twice in one object is an error: the parser would keep the last.
+// One JSON line as an object, every number with its digits. A key given twice in one object is an error: the
+// parser would keep the last.
 Json ParseLine(const std::string& line, const std::string& where) {
-    std::vector<std::set<std::string>> keys;  // of each object open at this point
     std::string repeated;
-    Json record = Json::parse(
-        line,
-        [&](int, Json::parse_event_t event, Json& parsed) {
-            if (event == Json::parse_event_t::object_start) {
-                keys.emplace_back();
-            } else if (event == Json::parse_event_t::object_end) {
-                if (!keys.empty()) keys.pop_back();
-            } else if (event == Json::parse_event_t::key && !keys.empty() && parsed.is_string() &&
-                       !keys.back().insert(parsed.get<std::string>()).second && repeated.empty()) {
-                repeated = parsed.get<std::string>();
-            }
-            return true;
-        },
-        false);
+    Json record = ParseExactJson(line, &repeated);
     if (record.is_discarded() || !record.is_object()) throw DataError(where + " is not a JSON object");
     if (!repeated.empty()) throw DataError(where + ": the key " + repeated + " is given twice");
     return record;
@@ -103,7 +90,7 @@ public:
     }
 
 private:
-    DVO_dBaseFld& Table() const { return *table_ptr_; }
+    ToolTable& Table() const { return *table_ptr_; }
 
     // The field an input name stands for; a DataError for a name the table lacks or one given twice.
     const TdvFieldDesc* Target(const std::string& name, std::vector<bool>& taken, const std::string& where) const {
@@ -131,7 +118,16 @@ private:
         DropByteOrderMark(header[0]);
         std::vector<bool> taken(static_cast<size_t>(Table().FieldCount()) + 1, false);
         std::vector<const TdvFieldDesc*> targets;
-        for (const std::string& name : header) targets.push_back(Target(name, taken, "CSV line 1"));
+        // dump --deleted writes the deletion mark as a last column, _deleted (unless the table has such a field).
+        std::optional<size_t> deletedColumn;
+        for (size_t i = 0; i < header.size(); ++i) {
+            if (header[i] == "_deleted" && !deletedColumn && Table().FieldNumber(ToTable(header[i])) == 0) {
+                deletedColumn = i;
+                targets.push_back(nullptr);
+                continue;
+            }
+            targets.push_back(Target(header[i], taken, "CSV line 1"));
+        }
         std::vector<Value> values;
         while (reader.Next(row)) {
             const std::string where = "CSV line " + std::to_string(reader.Line());
@@ -140,8 +136,18 @@ private:
                 throw DataError(where + " has " + std::to_string(row.size()) + " values for " +
                                 std::to_string(header.size()) + " fields");
             values.clear();
-            for (size_t i = 0; i < row.size(); ++i) values.push_back(Value{targets[i], header[i], Json(row[i])});
-            Prepare(values, false, where, rows);
+            bool deleted = false;
+            for (size_t i = 0; i < row.size(); ++i) {
+                if (i == deletedColumn) {
+                    const std::optional<bool> mark = LogicalOf(Json(row[i]));
+                    if (!mark) throw DataError(where + ": _deleted is not true or false");
+                    deleted = *mark;
+                    continue;
+                }
+                // An empty cell is no value, as dump writes one.
+                values.push_back(Value{targets[i], header[i], row[i].empty() ? Json(nullptr) : Json(row[i])});
+            }
+            Prepare(values, deleted, where, rows);
         }
     }
 
@@ -208,9 +214,10 @@ private:
     // Appends the prepared rows. A failure here is the table's (a full disk, a lock held too long): the count
     // of records already appended is told before the error.
     void WriteRows(RowSpool& rows) {
-        DVO_dBaseFld& t = Table();
+        ToolTable& t = Table();
         const size_t length = static_cast<size_t>(t.RecordLength());
         long written = 0;
+        int32_t unkeyed = 0;  // a record written whose keys were not
         std::string row;
         try {
             while (rows.Next(row)) {
@@ -225,11 +232,24 @@ private:
                                                  " could not be written");
                     at += size;
                 }
-                Append(row[0] == '*');
+                const int32_t before = t.CurrentRecord();
+                try {
+                    Append(row[0] == '*');
+                } catch (...) {
+                    // The record goes out before its keys: when a key write failed, the table holds the record.
+                    if (t.CurrentRecord() != before && t.CurrentRecord() > 0) {
+                        ++written;
+                        unkeyed = t.CurrentRecord();
+                    }
+                    throw;
+                }
                 ++written;
             }
         } catch (...) {
             std::fprintf(stderr, "%ld of %ld records imported\n", written, rows.Count());
+            if (unkeyed > 0)
+                std::fprintf(stderr, "record %d is in the table but its keys are not in every index: mend them with "
+                                     "ordane reindex\n", unkeyed);
             throw;
         }
         std::fprintf(stderr, "%ld records imported\n", written);

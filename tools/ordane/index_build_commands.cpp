@@ -1,9 +1,13 @@
 // ordane index and ordane reindex: building index files through the sorter.
+#include <algorithm>
 #include <stdexcept>
 
 #include "engine/cursor/file_names.h"
 #include "engine/cursor/index_formats.h"
+#include "engine/expr/exp_value.h"
 #include "engine/index/index_file.h"
+#include "engine/index/index_key.h"
+#include "engine/index/index_owner.h"
 #include "engine/storage/os_services.h"
 #include "tools/ordane/command.h"
 
@@ -12,6 +16,11 @@ namespace {
 
 // A format as users name it: its extension without the dot, upper case.
 std::string FormatName(const std::string& extension) { return os::UpperCase(extension.substr(1)); }
+
+// "an " before a format name said with a vowel sound (NDX, NTX, MDX: "en-"), else "a " (CDX).
+std::string Article(const std::string& format) {
+    return !format.empty() && std::string("AEFHILMNORSX").find(format[0]) != std::string::npos ? "an " : "a ";
+}
 
 // The formats that can be built, as "NDX" or "NDX, NTX".
 std::string FormatList() {
@@ -49,14 +58,15 @@ public:
         const std::string tag = TagName(extension);
         const TdvIndexCapabilities can = TdvIndexFormats::Capabilities(extension);
         const std::string format = FormatName(extension);
-        if (descending_ && !can.descending) throw UsageError("an " + format + " index cannot keep --descending order");
-        if (!for_.empty() && !can.forCondition) throw UsageError("an " + format + " index cannot keep a --for condition");
-        if (unique_ && !can.unique) throw UsageError("an " + format + " index cannot keep --unique keys");
+        if (descending_ && !can.descending) throw UsageError(Article(format) + format + " index cannot keep --descending order");
+        if (!for_.empty() && !can.forCondition) throw UsageError(Article(format) + format + " index cannot keep a --for condition");
+        if (unique_ && !can.unique) throw UsageError(Article(format) + format + " index cannot keep --unique keys");
         const std::string key = ToTable(key_), condition = ToTable(for_);
         // A file of several tags that exists gets the tag added (or replaced); any other file is created anew.
         // Such a file may be the table's production index, whose flag opening it sets in the table's header.
         const bool addTag = can.multipleTags && os::FileExists(os::AbsolutePath(IndexPath(extension)));
         std::unique_ptr<ToolTable> t = OpenTable(table_, can.multipleTags);
+        RequireFixedKeyLength(*t, key);
         t->SetReadAhead(true);  // the build reads every record in physical order
         std::unique_ptr<DVobjIndexFile> file;
         if (addTag) {
@@ -67,11 +77,32 @@ public:
             file = create(t->IndexOwner(), !exclusive_, file_);
         }
         if (!file->CreateTag(tag, key, unique_, !descending_, condition))
-            throw UsageError("the key \"" + key_ + "\" cannot be held by an " + format + " index");
+            throw UsageError("the key \"" + key_ + "\" cannot be held by " + Article(format) + format + " index");
         return kExitOk;
     }
 
 private:
+    // An index holds keys of one length, taken from the key of a blank record: a key whose length depends on
+    // the record (TRIM of a field) would be cut to that length in every entry. Refused before any file is
+    // written, by comparing the key of a blank record with that of a record whose text fields are full.
+    void RequireFixedKeyLength(ToolTable& t, const std::string& key) const {
+        std::unique_ptr<TdvKeyExpression> expression = t.IndexOwner()->CompileExpression(key);
+        DVobjIndexKeyData value(256);
+        t.BlankRecord();  // the record buffer only; nothing is written
+        const int type = expression->Evaluate(value);
+        if (type != exptype::kText) return;
+        const int32_t blank = value.Size();
+        for (const TdvFieldDesc& f : t.Fields())
+            if (f.type == 'C') t.FieldPut(f.number, std::string(static_cast<size_t>(f.length), 'X'));
+        expression->Evaluate(value);
+        const int32_t full = value.Size();
+        t.BlankRecord();
+        if (full == blank) return;
+        throw UsageError("the key \"" + key_ + "\" is " + std::to_string(blank) + " characters long for one record and " +
+                         std::to_string(full) + " for another, but an index holds keys of one length; give it a "
+                         "fixed length, such as PADR(" + key_ + ", " + std::to_string(std::max(blank, full)) + ")");
+    }
+
     // Where the index file lies: a name without a folder lies beside the table, as the engine places it.
     std::string IndexPath(const std::string& extension) const {
         std::string path = filename::Extension(file_).empty() ? file_ + extension : file_;
@@ -82,12 +113,12 @@ private:
     // The tag's name: --tag, or for a file of one tag its base name (and --tag, when given, must be that).
     std::string TagName(const std::string& extension) const {
         if (TdvIndexFormats::Capabilities(extension).multipleTags) {
-            if (tag_.empty()) throw UsageError("--tag is required: an " + FormatName(extension) + " file holds several tags");
+            if (tag_.empty()) throw UsageError("--tag is required: " + Article(FormatName(extension)) + FormatName(extension) + " file holds several tags");
             return tag_;
         }
         const std::string base = BaseName(file_);
         if (!tag_.empty() && os::UpperCase(tag_) != os::UpperCase(base))
-            throw UsageError("an " + FormatName(extension) + " file holds one tag, named after the file: " + base +
+            throw UsageError(Article(FormatName(extension)) + FormatName(extension) + " file holds one tag, named after the file: " + base +
                              ", not " + tag_ + " (leave out --tag, or name the file " + tag_ + extension + ")");
         return base;
     }

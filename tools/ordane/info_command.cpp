@@ -30,6 +30,7 @@ public:
         info["record_count"] = t->RecordCount();
         info["header_record_count"] = HeaderRecordCount(*t);
         info["encrypted"] = t->IsEncrypted();
+        info["codepage"] = codePage_;  // the page its text is read in: --codepage, else the one its header names
         if (!t->HasMemo()) {
             info["memo"] = nullptr;
         } else {

@@ -2,7 +2,7 @@
 
 #include <charconv>
 #include <cmath>
-#include <set>
+#include <map>
 
 #include "engine/storage/byte_view.h"
 #include "engine/storage/dbf_date.h"
@@ -10,6 +10,7 @@
 #include "engine/storage/errors.h"
 #include "engine/storage/os_services.h"
 #include "engine/storage/trim_split.h"
+#include "tools/ordane/command.h"
 #include "tools/ordane/csv.h"
 
 namespace ordane {
@@ -18,17 +19,6 @@ namespace {
 constexpr size_t kFlushAt = 1 << 20;
 
 std::string JsonDump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
-// A double as JSON writes it.
-void AppendJsonNumber(std::string& out, double d) {
-    if (!std::isfinite(d)) {
-        out += "null";
-        return;
-    }
-    char buf[64];
-    char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, d);
-    out.append(buf, static_cast<size_t>(end - buf));
-}
 
 template <typename Int>
 void AppendInt(std::string& out, Int v) {
@@ -39,19 +29,26 @@ void AppendInt(std::string& out, Int v) {
 
 }  // namespace
 
-RecordWriter::RecordWriter(DVO_dBaseFld& table, int codePage, bool raw, bool csv, std::FILE* out)
-    : table_(table), codePage_(codePage), raw_(raw), csv_(csv), out_(out) {
-    std::set<std::string> names;
+RecordWriter::RecordWriter(DVO_dBaseFld& table, int codePage, bool raw, bool csv, std::FILE* out, bool withDeleted)
+    : table_(table), codePage_(codePage), raw_(raw), csv_(csv), withDeleted_(withDeleted && csv), out_(out) {
+    std::map<std::string, size_t> named;  // JSON name -> its column
     for (const TdvFieldDesc& f : table.Fields()) {
         if (IsSystemField(f) && !raw) continue;
-        Kind kind = Kind::kOther;
-        if (table.IsMemoField(f) || table.IsBinary(f)) kind = Kind::kOther;
-        else if (f.type == 'N' || f.type == 'F' || f.type == 'I' || f.type == 'Y') kind = Kind::kNumber;
+        Kind kind = Kind::kText;
+        if (table.IsMemoField(f)) kind = Kind::kOther;
+        else if (f.type == 'N' || f.type == 'F' || f.type == 'I' || f.type == 'Y' || f.type == 'B') kind = Kind::kNumber;
+        else if (table.IsBinary(f)) kind = Kind::kOther;
         else if (f.type == 'D') kind = Kind::kDate;
         else if (f.type == 'L') kind = Kind::kLogical;
-        else kind = Kind::kText;
         const std::string name = os::ToUtf8(f.name, codePage);
-        if (!names.insert(name).second) sameAsJson_ = false;
+        // A JSON object holds a name once: a repeated field name shows the last such field's value in the first
+        // one's place.
+        if (auto it = named.find(name); !csv && it != named.end()) {
+            columns_[it->second].field = &f;
+            columns_[it->second].kind = kind;
+            continue;
+        }
+        named.emplace(name, columns_.size());
         columns_.push_back(Column{&f, kind, JsonDump(Json(name)) + ":"});
     }
     for (int b = 0; b < 256; ++b) {
@@ -66,11 +63,14 @@ RecordWriter::RecordWriter(DVO_dBaseFld& table, int codePage, bool raw, bool csv
     buffer_.reserve(kFlushAt + 4096);
 }
 
-RecordWriter::~RecordWriter() { Flush(); }
-
 void RecordWriter::Flush() {
-    if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
+    WriteOut(out_, buffer_);
     buffer_.clear();
+}
+
+void RecordWriter::Finish() {
+    Flush();
+    FlushOut(out_);
 }
 
 void RecordWriter::WriteHeader() {
@@ -79,6 +79,7 @@ void RecordWriter::WriteHeader() {
         if (i) buffer_ += ',';
         buffer_ += CsvQuote(os::ToUtf8(columns_[i].field->name, codePage_));
     }
+    if (withDeleted_) buffer_ += columns_.empty() ? "_deleted" : ",_deleted";
     buffer_ += "\r\n";
 }
 
@@ -94,38 +95,43 @@ void RecordWriter::WriteRecord() {
     if (buffer_.size() >= kFlushAt) Flush();
 }
 
+void RecordWriter::Null() {
+    if (!csv_) buffer_ += "null";  // CSV: the empty field
+}
+
 void RecordWriter::Append() {
-    if (!csv_ && !sameAsJson_) {
-        buffer_ += JsonDump(RecordJson(table_, codePage_, raw_));
-        buffer_ += '\n';
-    } else {
-        if (!csv_) {
-            buffer_ += "{\"recno\":";
-            AppendInt(buffer_, table_.CurrentRecord());
-            buffer_ += table_.IsDeleted() ? ",\"deleted\":true,\"fields\":{" : ",\"deleted\":false,\"fields\":{";
-        }
-        for (size_t i = 0; i < columns_.size(); ++i) {
-            const Column& c = columns_[i];
-            if (i) buffer_ += ',';
-            if (!csv_) buffer_ += c.jsonName;
-            if (raw_) {
-                Hex(*c.field);
-                continue;
-            }
-            if (table_.FieldIsNull(c.field->number)) {
-                if (!csv_) buffer_ += "null";  // CSV: the empty field
-                continue;
-            }
-            switch (c.kind) {
-                case Kind::kText: Text(*c.field); break;
-                case Kind::kNumber: Number(*c.field); break;
-                case Kind::kDate: Date(*c.field); break;
-                case Kind::kLogical: buffer_ += table_.LogicGet(c.field->number) ? "true" : "false"; break;
-                case Kind::kOther: Other(*c.field); break;
-            }
-        }
-        buffer_ += csv_ ? "\r\n" : "}}\n";
+    if (!csv_) {
+        buffer_ += "{\"recno\":";
+        AppendInt(buffer_, table_.CurrentRecord());
+        buffer_ += table_.IsDeleted() ? ",\"deleted\":true,\"fields\":{" : ",\"deleted\":false,\"fields\":{";
     }
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        const Column& c = columns_[i];
+        if (i) buffer_ += ',';
+        if (!csv_) buffer_ += c.jsonName;
+        if (raw_) {
+            Hex(*c.field);
+            continue;
+        }
+        if (table_.FieldIsNull(c.field->number)) {
+            Null();
+            continue;
+        }
+        switch (c.kind) {
+            case Kind::kText: Text(*c.field); break;
+            case Kind::kNumber: Number(*c.field); break;
+            case Kind::kDate: Date(*c.field); break;
+            case Kind::kLogical: {
+                const std::optional<bool> value = LogicalValue(table_, *c.field);
+                if (value) buffer_ += *value ? "true" : "false";
+                else Null();
+                break;
+            }
+            case Kind::kOther: Other(*c.field); break;
+        }
+    }
+    if (withDeleted_) buffer_ += columns_.empty() ? "" : ",", buffer_ += table_.IsDeleted() ? "true" : "false";
+    buffer_ += csv_ ? "\r\n" : "}}\n";
 }
 
 void RecordWriter::Text(const TdvFieldDesc& f) {
@@ -151,25 +157,9 @@ void RecordWriter::Text(const TdvFieldDesc& f) {
 }
 
 void RecordWriter::Number(const TdvFieldDesc& f) {
-    const TdvByteView view = table_.FieldBytes(f);
-    const std::string_view stored(reinterpret_cast<const char*>(view.Data()), static_cast<size_t>(f.length));
-    if (textutil::Trim(stored, textutil::IsBlank).empty()) {
-        if (!csv_) buffer_ += "null";
-        return;
-    }
-    double d = 0;
-    try {
-        d = static_cast<double>(table_.NumberGet(f.number));
-    } catch (const EOrdaneError&) {
-        if (!csv_) buffer_ += "null";  // not a number: no value rather than a guess
-        return;
-    }
-    if (csv_ && std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 1e15) {
-        // Whole numbers without the ".0" a JSON writer adds.
-        AppendInt(buffer_, static_cast<long long>(d));
-        return;
-    }
-    AppendJsonNumber(buffer_, d);
+    const std::optional<std::string> literal = NumberLiteral(table_, f);
+    if (literal) buffer_ += *literal;
+    else Null();
 }
 
 void RecordWriter::Date(const TdvFieldDesc& f) {
@@ -179,10 +169,7 @@ void RecordWriter::Date(const TdvFieldDesc& f) {
     } catch (const std::exception&) {
         day = 0;
     }
-    if (day <= 0) {
-        if (!csv_) buffer_ += "null";
-        return;
-    }
+    if (day <= 0) return Null();
     int y = 0, m = 0, d = 0;
     TdvDBFDate::DecodeJulian(day, &y, &m, &d);
     char buf[32];

@@ -1,7 +1,11 @@
-// RecordWriter: dump's output, written straight from the record buffer into a large output buffer. It gives the
-// bytes RecordJson and CsvQuote(CsvText(FieldValue)) give, without building a JSON value per record: the field
-// kinds that fill tables (text, numbers, dates, logicals, and every field with --raw) are formatted here, every
-// other kind (memos, binary fields) through FieldValue.
+// RecordWriter: how dump and seek show records, written straight from the record buffer into a large output
+// buffer, without building a JSON value per record. Text, numbers, dates and logicals (and every field with
+// --raw) are formatted here, memos and timestamps through FieldValue.
+//
+// Numbers come out as the digits the table stores (binary ones exactly: I as an integer, Y with its four
+// decimals, B as the shortest decimal that reads back as the stored double); no value passes through a binary
+// float. A field without a value (blank number, date or logical, '?' logical, number text that is no number) is
+// JSON null and an empty CSV cell, as SQL's NULL. Every write is checked: a failed one raises WriteError.
 #pragma once
 
 #include <array>
@@ -15,9 +19,9 @@ namespace ordane {
 
 class RecordWriter {
 public:
-    // Writes records of table to out as JSON lines, or as CSV rows when csv; raw shows stored bytes in hex.
-    RecordWriter(DVO_dBaseFld& table, int codePage, bool raw, bool csv, std::FILE* out);
-    ~RecordWriter();  // writes what is buffered
+    // Writes records of table to out as JSON lines, or as CSV rows when csv; raw shows stored bytes in hex;
+    // withDeleted adds a last CSV column, _deleted, true for a record marked deleted.
+    RecordWriter(DVO_dBaseFld& table, int codePage, bool raw, bool csv, std::FILE* out, bool withDeleted = false);
     RecordWriter(const RecordWriter&) = delete;
     RecordWriter& operator=(const RecordWriter&) = delete;
 
@@ -25,6 +29,8 @@ public:
     void WriteHeader();
     // The table's current record; when one of its fields raises, nothing of it is written.
     void WriteRecord();
+    // Writes what is buffered and flushes the stream; WriteError when the output cannot take it.
+    void Finish();
 
 private:
     // Appends the current record to the buffer.
@@ -37,6 +43,7 @@ private:
     };
     void Text(const TdvFieldDesc& f);
     void Number(const TdvFieldDesc& f);
+    void Null();
     void Date(const TdvFieldDesc& f);
     void Hex(const TdvFieldDesc& f);
     void Other(const TdvFieldDesc& f);
@@ -46,9 +53,8 @@ private:
 
     DVO_dBaseFld& table_;
     int codePage_;
-    bool raw_, csv_;
+    bool raw_, csv_, withDeleted_;
     std::FILE* out_;
-    bool sameAsJson_ = true;                 // false when field names repeat: then every record goes the slow way
     std::vector<Column> columns_;
     std::vector<std::string> byteText_;      // each byte of the code page in UTF-8, JSON-escaped unless csv
     std::array<bool, 256> plain_{};          // the byte's text is the byte itself

@@ -9,6 +9,8 @@
 #include "engine/storage/dbf_fields.h"
 #include "engine/storage/os_services.h"
 #include "tools/ordane/command.h"
+#include "tools/ordane/decimal_number.h"
+#include "tools/ordane/field_text.h"
 #include "tools/ordane/tool_table.h"
 
 namespace ordane {
@@ -215,7 +217,7 @@ void SqlWriter::Row() {
 void SqlWriter::End() {
     Write(dialect_ == SqlDialect::kPostgres ? "\\.\nCOMMIT;\n" : "COMMIT;\n");
     Flush();
-    if (std::fflush(out_) != 0 || std::ferror(out_)) throw std::runtime_error("cannot write the SQL output");
+    FlushOut(out_);
 }
 
 void SqlWriter::Value(const Column& c) {
@@ -248,10 +250,7 @@ void SqlWriter::Value(const Column& c) {
         }
         case Kind::kMemoText:
         case Kind::kMemoBytes: {
-            const int32_t size = table_.MemoSize(f.number);
-            if (size <= 0) return Null();
-            memo_.resize(static_cast<size_t>(size));
-            memo_.resize(static_cast<size_t>(table_.MemoRead(f.number, memo_.data(), size)));
+            memo_ = MemoContents(table_, f);
             if (memo_.empty()) return Null();
             if (c.kind == Kind::kMemoText) return Text(memo_, c);
             return Bytes(memo_);
@@ -273,11 +272,10 @@ void SqlWriter::Value(const Column& c) {
             return Write(fraction);
         }
         case Kind::kDouble: {
-            const double d = view.F64LE(0);
-            if (!std::isfinite(d)) return Null();
-            char text[40];
-            std::snprintf(text, sizeof text, "%.17g", d);
-            return Write(text);
+            // The shortest decimal that reads back as the stored double, as dump's other formats write it.
+            const std::optional<DecimalNumber> n = DecimalNumber::OfDouble(view.F64LE(0));
+            if (!n) return Null();
+            return Write(n->Literal());
         }
         case Kind::kTimestamp: {
             if (IsBlank(bytes)) return Null();
@@ -405,8 +403,7 @@ void SqlWriter::FlushIfFull() {
 }
 
 void SqlWriter::Flush() {
-    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), out_) != buffer_.size())
-        throw std::runtime_error("cannot write the SQL output");
+    WriteOut(out_, buffer_);
     buffer_.clear();
 }
 

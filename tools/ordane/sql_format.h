@@ -32,7 +32,7 @@ enum class SqlDialect { kPostgres, kSqlite };
 // The dialect of a name as --dialect takes it: "postgres" or "sqlite" (UsageError otherwise).
 SqlDialect SqlDialectNamed(const std::string& name);
 
-// Writes one table as SQL to a stream, buffered. Errors writing the stream raise std::runtime_error.
+// Writes one table as SQL to a stream, buffered. Errors writing the stream raise WriteError.
 class SqlWriter {
 public:
     // tableName: the SQL table's name as it stands (quoted when written). withDeleted: adds a "_deleted" boolean

@@ -65,16 +65,48 @@ DVobjIndexTag* ToolTable::FindTag(const std::string& name) const {
     }
 }
 
-DVobjIndexTag* ToolTable::UseTag(const std::string& name, bool required) {
+DVobjIndexTag* ToolTable::UseTag(const std::string& name, const std::vector<std::string>& typed, bool required) {
     if (!name.empty()) {
         SelectOrder(name, false);  // an unknown name is the engine's "Cannot find index tag"
         return MasterTag();
     }
-    if (!required) return nullptr;
-    DVobjIndexTag* tag = FindTag("");
-    if (!tag) throw UsageError("no index tag: name an index file with --index");
-    SelectOrder(tag->Name(), false);
-    return tag;
+    std::vector<DVobjIndexTag*> tags;
+    for (int32_t slot = 1; slot <= kIndexSlots; ++slot) {
+        const DVobjIndexFile* file = IndexFile(slot);
+        if (!file) continue;
+        bool named = false;
+        for (const std::string& t : typed) named = named || file->MatchesName(t);
+        if (!named) continue;
+        for (int32_t i = 0; i < file->TagCount(); ++i) tags.push_back(file->TagAt(i));
+    }
+    if (tags.size() > 1) {
+        std::string names;
+        for (const DVobjIndexTag* tag : tags) names += (names.empty() ? "" : ", ") + tag->Name();
+        throw UsageError("name the tag with --tag: the index files hold " + names);
+    }
+    if (tags.empty()) {
+        if (required) throw UsageError("no index tag: name an index file with --index, or a tag with --tag");
+        return nullptr;
+    }
+    SelectOrder(tags.front()->Name(), false);
+    return tags.front();
+}
+
+bool ToolTable::OpenStructuralIndex() {
+    if ((FlagBits() & 1) == 0) return false;
+    const std::string table = OsName();
+    const std::string base = table.substr(0, table.size() - filename::Extension(table).size());
+    for (const char* extension : {".CDX", ".MDX"}) {
+        if (!TdvIndexFormats::Find(extension) || !TdvIndexFormats::Capabilities(extension).multipleTags) continue;
+        // Names resolve against the disk ignoring case.
+        if (!os::FileExists(base + extension)) continue;
+        for (int32_t slot = 1; slot <= kIndexSlots; ++slot)
+            if (const DVobjIndexFile* file = IndexFile(slot); file && file->MatchesName(base + extension))
+                return true;
+        OpenIndex(base + extension);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace ordane

@@ -15,6 +15,8 @@
 #include "engine/index/index_file.h"
 #include "engine/index/index_tag.h"
 #include "engine/index/sorter.h"
+#include "engine/storage/errors.h"
+#include "engine/storage/memo_file.h"
 #include "tools/ordane/command.h"
 #include "tools/ordane/error_text.h"
 #include "tools/ordane/field_text.h"
@@ -35,11 +37,27 @@ public:
     }
 
     int Run() override {
-        std::unique_ptr<ToolTable> t = OpenTable(table_, false);
+        std::unique_ptr<ToolTable> t;
+        try {
+            t = OpenTable(table_, false);
+        } catch (const std::exception& e) {
+            // A header that cannot be read is a problem verify found, not a failure to look.
+            const auto* engine = dynamic_cast<const EOrdaneError*>(&e);
+            const bool header = engine ? engine->Code() == errcode::kBadHeader || engine->Code() == errcode::kShortRead
+                                       : dynamic_cast<const TableVersionError*>(&e) != nullptr;
+            if (!header) throw;
+            Json result;
+            result["table"] = table_;
+            result["ok"] = false;
+            result["problems"] = Json::array({Visible(OneLine(ShowTypedNames(ErrorMessage(e))))});
+            std::printf("%s\n", result.dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
+            return kExitProblem;
+        }
         t->OpenIndexes(indexes_);
         t->useDeleted = true;
         bool anyProblem = false;
-        const std::vector<std::string> tableProblems = TableProblems(*t, codePage_);
+        std::vector<std::string> tableProblems = TableProblems(*t, codePage_);
+        for (std::string& problem : MemoProblems(*t)) tableProblems.push_back(std::move(problem));
         if (!tableProblems.empty()) {
             Json result;
             result["table"] = table_;
@@ -85,6 +103,74 @@ private:
         for (const std::string& typed : indexes_)
             if (tag.Owner()->MatchesName(typed)) return typed;
         return tag.Owner()->FileName();
+    }
+
+    // Every memo reference of every record: a block inside the memo file, a memo whose length lies within it,
+    // and no block shared by the memos of two records (or two fields).
+    std::vector<std::string> MemoProblems(ToolTable& t) {
+        std::vector<std::string> problems;
+        std::vector<const TdvFieldDesc*> memoFields;
+        for (const TdvFieldDesc& f : t.Fields())
+            if (t.IsMemoField(f)) memoFields.push_back(&f);
+        if (memoFields.empty()) return problems;
+        DVobjMemo* memo = nullptr;
+        try {
+            memo = t.MemoFile(memoFields.front()->number);
+        } catch (const std::exception& e) {
+            problems.push_back("the memo file cannot be read: " + Visible(OneLine(ShowTypedNames(ErrorMessage(e)))));
+            return problems;
+        }
+        if (!memo) return problems;
+        struct Span {
+            int64_t first, end;  // blocks [first, end)
+            int32_t record;
+            const TdvFieldDesc* field;
+        };
+        std::vector<Span> spans;
+        const int64_t fileSize = memo->FileSize();
+        const int64_t blockSize = memo->BlockSize();
+        const int64_t headerLength = t.Version() == 0x83 ? 0 : 8;
+        const int64_t endMark = t.Version() == 0x83 ? 2 : 0;
+        std::string bytes;
+        t.SetReadAhead(true);
+        for (int32_t r = 1; r <= t.RecordCount(); ++r) {
+            t.DVO_dBaseFld::GetRecord(r);
+            for (const TdvFieldDesc* f : memoFields) {
+                const std::string where = "record " + std::to_string(r) + ", field " + Visible(f->name);
+                const std::optional<int32_t> block = MemoBlockOf(t, *f);
+                if (!block || *block < 0) {
+                    problems.push_back(where + ": the memo reference is no block number");
+                    continue;
+                }
+                if (*block == 0) continue;
+                if (*block * blockSize >= fileSize) {
+                    problems.push_back(where + ": memo block " + std::to_string(*block) +
+                                       " lies past the end of the memo file");
+                    continue;
+                }
+                try {
+                    bytes = MemoContents(t, *f);
+                } catch (const std::exception& e) {
+                    problems.push_back(Visible(OneLine(ShowTypedNames(ErrorMessage(e)))));
+                    continue;
+                }
+                const int64_t length = headerLength + static_cast<int64_t>(bytes.size()) + endMark;
+                spans.push_back(Span{*block, *block + std::max<int64_t>(1, (length + blockSize - 1) / blockSize), r, f});
+            }
+        }
+        t.SetReadAhead(false);
+        std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.first < b.first; });
+        size_t reach = 0;  // the span reaching furthest so far
+        for (size_t i = 1; i < spans.size(); ++i) {
+            const Span& before = spans[reach];
+            const Span& span = spans[i];
+            if (span.end > before.end) reach = i;
+            if (span.first < before.end)
+                problems.push_back("record " + std::to_string(span.record) + ", field " + Visible(span.field->name) +
+                                   ": memo block " + std::to_string(span.first) + " is also used by record " +
+                                   std::to_string(before.record) + ", field " + Visible(before.field->name));
+        }
+        return problems;
     }
 
     struct Check {

@@ -1,0 +1,138 @@
+#include "tools/ordane/decimal_number.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace ordane {
+namespace {
+
+// Beyond this an exponent is no number a field holds: refused rather than written out as thousands of zeros.
+constexpr int kMaxExponent = 400;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Some writers pad numbers with NUL bytes instead of blanks.
+bool IsPad(char c) { return c == ' ' || c == '\0'; }
+
+}  // namespace
+
+std::optional<DecimalNumber> DecimalNumber::Parse(std::string_view text) {
+    while (!text.empty() && IsPad(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsPad(text.back())) text.remove_suffix(1);
+    DecimalNumber n;
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) n.negative_ = text[i++] == '-';
+    std::string digits;
+    size_t point = std::string::npos;
+    for (; i < text.size(); ++i) {
+        if (IsDigit(text[i])) digits += text[i];
+        else if (text[i] == '.' && point == std::string::npos) point = digits.size();
+        else break;
+    }
+    if (digits.empty()) return std::nullopt;
+    if (point == std::string::npos) point = digits.size();
+    long exponent = 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        bool negativeExponent = false;
+        if (i < text.size() && (text[i] == '-' || text[i] == '+')) negativeExponent = text[i++] == '-';
+        const size_t start = i;
+        for (; i < text.size() && IsDigit(text[i]); ++i) {
+            exponent = exponent * 10 + (text[i] - '0');
+            if (exponent > kMaxExponent) return std::nullopt;
+        }
+        if (i == start) return std::nullopt;
+        if (negativeExponent) exponent = -exponent;
+    }
+    if (i != text.size()) return std::nullopt;
+    // The exponent moves the point; zeros fill in where it moves past the digits.
+    const long at = static_cast<long>(point) + exponent;
+    if (at < 0) digits.insert(0, static_cast<size_t>(-at), '0');
+    const size_t wholeDigits = static_cast<size_t>(std::max(at, 0L));
+    if (wholeDigits > digits.size()) digits.append(wholeDigits - digits.size(), '0');
+    n.whole_ = digits.substr(0, wholeDigits);
+    n.fraction_ = digits.substr(wholeDigits);
+    n.whole_.erase(0, std::min(n.whole_.find_first_not_of('0'), n.whole_.size()));
+    return n;
+}
+
+DecimalNumber DecimalNumber::Scaled(int64_t value, int scale) {
+    DecimalNumber n;
+    n.negative_ = value < 0;
+    const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    std::string digits = std::to_string(magnitude);
+    if (static_cast<int>(digits.size()) <= scale) digits.insert(0, static_cast<size_t>(scale) + 1 - digits.size(), '0');
+    n.whole_ = digits.substr(0, digits.size() - static_cast<size_t>(scale));
+    n.fraction_ = digits.substr(digits.size() - static_cast<size_t>(scale));
+    n.whole_.erase(0, std::min(n.whole_.find_first_not_of('0'), n.whole_.size()));
+    return n;
+}
+
+std::optional<DecimalNumber> DecimalNumber::OfDouble(double d) {
+    if (!std::isfinite(d)) return std::nullopt;
+    char text[64];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, d);
+    if (ec != std::errc()) return std::nullopt;
+    return Parse(std::string_view(text, static_cast<size_t>(end - text)));
+}
+
+bool DecimalNumber::IsZero() const { return whole_.empty() && !HasFraction(); }
+
+std::string DecimalNumber::Literal(bool trimmed) const {
+    std::string out = negative_ && !IsZero() ? "-" : "";
+    out += whole_.empty() ? "0" : whole_;
+    const size_t digits = trimmed ? fraction_.find_last_not_of('0') + 1 : fraction_.size();
+    if (digits > 0) out += "." + fraction_.substr(0, digits);
+    return out;
+}
+
+DecimalNumber DecimalNumber::Rounded(int decimals) const {
+    DecimalNumber n = *this;
+    const size_t keep = static_cast<size_t>(std::max(decimals, 0));
+    if (n.fraction_.size() <= keep) {
+        n.fraction_.append(keep - n.fraction_.size(), '0');
+        return n;
+    }
+    const bool up = n.fraction_[keep] >= '5';
+    n.fraction_.resize(keep);
+    if (!up) return n;
+    // Adds one in the last kept place, carrying leftwards through the fraction into the whole part.
+    std::string digits = n.whole_ + n.fraction_;
+    size_t i = digits.size();
+    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+    if (i == 0) digits.insert(0, 1, '1');
+    else ++digits[i - 1];
+    n.whole_ = digits.substr(0, digits.size() - keep);
+    n.fraction_ = digits.substr(digits.size() - keep);
+    return n;
+}
+
+std::optional<std::string> DecimalNumber::FieldText(int length, int decimals) const {
+    const DecimalNumber n = Rounded(decimals);
+    std::string text = n.negative_ && !n.IsZero() ? "-" : "";
+    text += n.whole_.empty() ? "0" : n.whole_;
+    if (decimals > 0) text += "." + n.fraction_;
+    if (static_cast<int>(text.size()) > length) {
+        // "0.5" fits a field of two characters as ".5", as xBase programs store it.
+        if (n.whole_.empty() && decimals > 0 && static_cast<int>(text.size()) == length + 1)
+            text.erase(text.find('0'), 1);
+        else return std::nullopt;
+    }
+    return std::string(static_cast<size_t>(length) - text.size(), ' ') + text;
+}
+
+std::optional<int64_t> DecimalNumber::ScaledInteger(int scale) const {
+    const DecimalNumber n = Rounded(scale);
+    const std::string digits = n.whole_ + n.fraction_;
+    uint64_t magnitude = 0;
+    for (char c : digits) {
+        if (magnitude > (std::numeric_limits<uint64_t>::max() - 9) / 10) return std::nullopt;
+        magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
+    }
+    const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + (n.negative_ ? 1 : 0);
+    if (magnitude > limit) return std::nullopt;
+    return n.negative_ ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+}
+
+}  // namespace ordane
