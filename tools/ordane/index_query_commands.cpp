@@ -231,7 +231,7 @@ public:
             out["key_type"] = std::string(1, tag->KeyType());
             out["key_length"] = tag->KeyLength();
             int64_t entries = 0;
-            tag->ResetCursor(2);
+            tag->ResetCursor(TdvCursorReset::kRootOnly);
             for (int32_t r = tag->Navigate(recreq::kFirst); r != 0 && !tag->Eof(); r = tag->Navigate(recreq::kNext))
                 if (++entries > static_cast<int64_t>(records) + 1) break;  // a damaged walk that does not end
             out["entries"] = entries;
