@@ -169,9 +169,9 @@ void TOrdaneDataSet::CheckActive() const {
 // --- translation -------------------------------------------------------------------------------------------------
 
 bool TOrdaneDataSet::Translating() const {
-    // A table of version 0x07 (the dBase III layout written by a Windows program), or one whose header names an
-    // ANSI page, holds ANSI text already.
-    return translate_ && !(handler_ && (handler_->Version() == kAnsiVersion || handler_->MarkedCodePage() == 1252));
+    // A table of version 0x07 (the dBase III layout written by a Windows program), or one whose header (or .cpg
+    // file) names an ANSI, ISO or UTF-8 page, holds no OEM text to translate.
+    return translate_ && !(handler_ && (handler_->Version() == kAnsiVersion || handler_->MarkedCodePage() >= 1250));
 }
 
 void TOrdaneDataSet::SetTranslateASCII(bool value) {
