@@ -44,7 +44,7 @@ static_assert(kUpper[0xDF] == 0xDF && kUpper[0xB5] == 0xB5, "ß and µ have no u
 static_assert(kLower[0xD7] == 0xD7 && kUpper[0xF7] == 0xF7, "× and ÷ are not letters");
 static_assert(kLower[0x9F] == 0xFF && kLower['A'] == 'a', "lower case is the inverse of upper case");
 
-constexpr int kUtf8 = 65001;
+constexpr int kUtf8 = kUtf8CodePage;
 
 // UTF-8 text changes case in its ASCII letters only: every other byte is part of a longer sequence.
 constexpr std::array<uint8_t, 256> MakeAsciiCase(bool upper) {
