@@ -231,6 +231,7 @@ bool TdvlDBFFieldVars::GetValue(TdvExpValue& result, int& type) {
             type = exptype::kNumber;
             break;
         case 'T':
+        case '@':
             // A date-time of a 0x30 table: the Julian day with the time of day as its fraction, so that it
             // compares with dates and orders an index by day and time. No date-time (zero bytes) is 0.
             if (!table_->IsBinary(f)) {
@@ -242,6 +243,7 @@ bool TdvlDBFFieldVars::GetValue(TdvExpValue& result, int& type) {
             type = exptype::kDateTime;
             break;
         case 'I':
+        case '+':
         case 'Y':
         case 'B':
             // The binary numbers of 0x30 tables (integer, currency, double) are numbers in expressions too; a B

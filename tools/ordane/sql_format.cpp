@@ -122,7 +122,7 @@ void SqlWriter::AddColumn(const TdvFieldDesc& f, int codePage) {
     }
     if (table_.IsBinary(f)) {
         for (const auto& binary : kBinaryTypes) {
-            if (binary.letter != f.type) continue;
+            if (binary.letter != table_.BinaryLayout(f)) continue;
             c.kind = binary.kind;
             c.type = binary.type;
             return columns_.push_back(std::move(c));
