@@ -268,23 +268,31 @@ const uint8_t* LowerTable(int codePage) {
 }
 
 const CollationEntry* CollationTable(int codePage) {
+    // Each table is made on first use and kept; 1252 and the OEM pages never allocate.
+    switch (codePage) {
+        case 437: {
+            static const CollationTableOf oem437 = MakeOemCollation(437);
+            return oem437.data();
+        }
+        case 850: {
+            static const CollationTableOf oem850 = MakeOemCollation(850);
+            return oem850.data();
+        }
+        case 1252: return kCollation1252;
+        case kUtf8: {
+            static const CollationTableOf utf8 = MakeUtf8Collation();
+            return utf8.data();
+        }
+        default: break;
+    }
+    const HeldPage* page = FindHeldPage(codePage);
+    if (!page) return kCollation1252;
     static const std::vector<CollationTableOf> generated = [] {
         std::vector<CollationTableOf> all;
         for (size_t i = 0; i < kHeldPageCount; ++i) all.push_back(MakeCollation(kHeldPages[i]));
         return all;
     }();
-    static const CollationTableOf oem437 = MakeOemCollation(437);
-    static const CollationTableOf oem850 = MakeOemCollation(850);
-    static const CollationTableOf utf8 = MakeUtf8Collation();
-    switch (codePage) {
-        case 437: return oem437.data();
-        case 850: return oem850.data();
-        case 1252: return kCollation1252;
-        case kUtf8: return utf8.data();
-        default: break;
-    }
-    const HeldPage* page = FindHeldPage(codePage);
-    return page ? generated[static_cast<size_t>(page - kHeldPages)].data() : kCollation1252;
+    return generated[static_cast<size_t>(page - kHeldPages)].data();
 }
 
 bool CodePageHeld(int codePage) { return codePage == kUtf8 || FindHeldPage(codePage) != nullptr; }
