@@ -169,9 +169,9 @@ void TOrdaneDataSet::CheckActive() const {
 // --- translation -------------------------------------------------------------------------------------------------
 
 bool TOrdaneDataSet::Translating() const {
-    // A table of version 0x07 (the dBase III layout written by a Windows program), or one whose header names an
-    // ANSI page, holds ANSI text already.
-    return translate_ && !(handler_ && (handler_->Version() == kAnsiVersion || handler_->MarkedCodePage() == 1252));
+    // A table of version 0x07 (the dBase III layout written by a Windows program), or one whose header (or .cpg
+    // file) names an ANSI, ISO or UTF-8 page, holds no OEM text to translate.
+    return translate_ && !(handler_ && (handler_->Version() == kAnsiVersion || handler_->MarkedCodePage() >= 1250));
 }
 
 void TOrdaneDataSet::SetTranslateASCII(bool value) {
@@ -179,11 +179,18 @@ void TOrdaneDataSet::SetTranslateASCII(bool value) {
     ApplyTextCodePage();
 }
 
+void TOrdaneDataSet::SetTableCodePage(int codePage) {
+    if (codePage != 0 && !os::CodePageHeld(codePage))
+        ReportError(errcode::kInvalidParameter, subcode::kNone, "code page " + std::to_string(codePage));
+    tableCodePage_ = codePage;
+    ApplyTextCodePage();
+}
+
 void TOrdaneDataSet::ApplyTextCodePage() {
     // Untranslated text is written and shown as the program's ANSI text, so the table's expressions (index keys
-    // among them) must change case and collate by that page too.
+    // among them) must change case and collate by that page too; a page the user names wins over both.
     if (!handler_) return;
-    handler_->SetCodePage(translate_ ? 0 : 1252);
+    handler_->SetCodePage(tableCodePage_ != 0 ? tableCodePage_ : translate_ ? 0 : 1252);
 }
 
 int TOrdaneDataSet::Translate(const char* source, char* destination, bool toOem) {

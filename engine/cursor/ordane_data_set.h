@@ -111,6 +111,11 @@ public:
     bool Translating() const;
     static constexpr uint8_t kAnsiVersion = 0x07;
     void SetTranslateASCII(bool value);
+    // The code page of the table's text when its header names none held here (or names it wrongly): a page
+    // os::CodePageHeld accepts, which the table's expressions then follow; 0 (the default) takes the page the
+    // table names. A page not held is refused with error 87.
+    int TableCodePage() const { return tableCodePage_; }
+    void SetTableCodePage(int codePage);
     // Show deleted records; passed to an open handler at once.
     bool UseDeleted() const { return useDeleted_; }
     void SetUseDeleted(bool value);
@@ -248,6 +253,7 @@ private:
     int32_t userId_ = 0;
     bool editing_ = false;
     bool translate_ = true;
+    int tableCodePage_ = 0;  // SetTableCodePage; 0: the table's own
     TMasterDataLink masterLink_{this};
     bool updatingDefs_ = false;
 

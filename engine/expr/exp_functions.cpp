@@ -81,6 +81,13 @@ TdvFunctionReg& LibraryFunctions() {
         r->Add(std::make_unique<TdvUDFTrim>());
         r->Add(std::make_unique<TdvUDFUpper>());
         r->Add(std::make_unique<TdvUDFVal>());
+        // Beyond the original library: functions the index expressions of other programs use.
+        r->Add(std::make_unique<TdvUDFYear>());
+        r->Add(std::make_unique<TdvUDFMonth>());
+        r->Add(std::make_unique<TdvUDFDay>());
+        r->Add(std::make_unique<TdvUDFTToS>());
+        r->Add(std::make_unique<TdvUDFTToD>());
+        r->Add(std::make_unique<TdvUDFBinToC>());
         return reg;
     }();
     return registry;

@@ -23,14 +23,14 @@ TdvFunctionReg& LibraryFunctions();
 // ALLTRIM(text): the text without leading and trailing characters of code 32 or below.
 class TdvUDFAllTrim : public TdvUserDefFunction {
 public:
-    TdvUDFAllTrim() : TdvUserDefFunction("ALLTRIM") {}
+    TdvUDFAllTrim() : TdvUserDefFunction("ALLTRIM", exptype::kText) {}
     VELMORA_UDF_EXECUTE;
 };
 
 // ASC(text): the code of the first character; 0 for an empty text.
 class TdvUDFAsc : public TdvUserDefFunction {
 public:
-    TdvUDFAsc() : TdvUserDefFunction("ASC") {}
+    TdvUDFAsc() : TdvUserDefFunction("ASC", exptype::kNumber) {}
     VELMORA_UDF_EXECUTE;
 };
 
@@ -38,49 +38,49 @@ public:
 // (0 for none, and for n <= 0). Occurrences may overlap.
 class TdvUDFAt : public TdvUserDefFunction {
 public:
-    TdvUDFAt() : TdvUserDefFunction("AT") {}
+    TdvUDFAt() : TdvUserDefFunction("AT", exptype::kNumber) {}
     VELMORA_UDF_EXECUTE;
 };
 
 // ATC(needle, haystack [, n]): AT with both texts upper-cased (ASCII letters only).
 class TdvUDFAtC : public TdvUserDefFunction {
 public:
-    TdvUDFAtC() : TdvUserDefFunction("ATC") {}
+    TdvUDFAtC() : TdvUserDefFunction("ATC", exptype::kNumber) {}
     VELMORA_UDF_EXECUTE;
 };
 
 // BETWEEN(value, low, high): low <= value <= high; low and high must have the value's type.
 class TdvUDFBetween : public TdvUserDefFunction {
 public:
-    TdvUDFBetween() : TdvUserDefFunction("BETWEEN") {}
+    TdvUDFBetween() : TdvUserDefFunction("BETWEEN", exptype::kBoolean) {}
     VELMORA_UDF_EXECUTE;
 };
 
 // CEILING(number): the smallest integer not below it.
 class TdvUDFCeiling : public TdvUserDefFunction {
 public:
-    TdvUDFCeiling() : TdvUserDefFunction("CEILING") {}
+    TdvUDFCeiling() : TdvUserDefFunction("CEILING", exptype::kNumber) {}
     VELMORA_UDF_EXECUTE;
 };
 
 // CHR(n): the one-character text of code n; outside 0-255 raises 65182 "Byte".
 class TdvUDFChr : public TdvUserDefFunction {
 public:
-    TdvUDFChr() : TdvUserDefFunction("CHR") {}
+    TdvUDFChr() : TdvUserDefFunction("CHR", exptype::kText) {}
     VELMORA_UDF_EXECUTE;
 };
 
 // CTOD(text): the date of "yyyymmdd" or the locale's short form; the empty-date marker for an empty text.
 class TdvUDFCToD : public TdvUserDefFunction {
 public:
-    TdvUDFCToD() : TdvUserDefFunction("CTOD") {}
+    TdvUDFCToD() : TdvUserDefFunction("CTOD", exptype::kDate) {}
     VELMORA_UDF_EXECUTE;
 };
 
 // DATE(): today's Julian day.
 class TdvUDFDate : public TdvUserDefFunction {
 public:
-    TdvUDFDate() : TdvUserDefFunction("DATE") {}
+    TdvUDFDate() : TdvUserDefFunction("DATE", exptype::kDate) {}
     VELMORA_UDF_EXECUTE;
 };
 
@@ -95,35 +95,35 @@ public:
 // DOW(date): 1 Sunday .. 7 Saturday; 0 for the empty date.
 class TdvUDFDoW : public TdvUserDefFunction {
 public:
-    TdvUDFDoW() : TdvUserDefFunction("DOW") {}
+    TdvUDFDoW() : TdvUserDefFunction("DOW", exptype::kNumber) {}
     VELMORA_UDF_EXECUTE;
 };
 
 // DTOC(date [, 1]): the display form, or with 1 the storage form; blanks for the empty date.
 class TdvUDFDToC : public TdvUserDefFunction {
 public:
-    TdvUDFDToC() : TdvUserDefFunction("DTOC") {}
+    TdvUDFDToC() : TdvUserDefFunction("DTOC", exptype::kText) {}
     VELMORA_UDF_EXECUTE;
 };
 
 // DTOS(date): "yyyymmdd"; 8 blanks for the empty date.
 class TdvUDFDToS : public TdvUserDefFunction {
 public:
-    TdvUDFDToS() : TdvUserDefFunction("DTOS") {}
+    TdvUDFDToS() : TdvUserDefFunction("DTOS", exptype::kText) {}
     VELMORA_UDF_EXECUTE;
 };
 
 // EMPTY(value): the empty date, 0, an all-blank text, false; false for other types.
 class TdvUDFEmpty : public TdvUserDefFunction {
 public:
-    TdvUDFEmpty() : TdvUserDefFunction("EMPTY") {}
+    TdvUDFEmpty() : TdvUserDefFunction("EMPTY", exptype::kBoolean) {}
     VELMORA_UDF_EXECUTE;
 };
 
 // FLOOR(number): the largest integer not above it.
 class TdvUDFFloor : public TdvUserDefFunction {
 public:
-    TdvUDFFloor() : TdvUserDefFunction("FLOOR") {}
+    TdvUDFFloor() : TdvUserDefFunction("FLOOR", exptype::kNumber) {}
     VELMORA_UDF_EXECUTE;
 };
 
@@ -137,42 +137,42 @@ public:
 // INT(number): truncated towards zero.
 class TdvUDFInt : public TdvUserDefFunction {
 public:
-    TdvUDFInt() : TdvUserDefFunction("INT") {}
+    TdvUDFInt() : TdvUserDefFunction("INT", exptype::kNumber) {}
     VELMORA_UDF_EXECUTE;
 };
 
 // LEFT(text, n): the first n characters; empty for a count of 0.01 or less.
 class TdvUDFLeft : public TdvUserDefFunction {
 public:
-    TdvUDFLeft() : TdvUserDefFunction("LEFT") {}
+    TdvUDFLeft() : TdvUserDefFunction("LEFT", exptype::kText) {}
     VELMORA_UDF_EXECUTE;
 };
 
 // LEN(text): the number of characters, blanks included.
 class TdvUDFLen : public TdvUserDefFunction {
 public:
-    TdvUDFLen() : TdvUserDefFunction("LEN") {}
+    TdvUDFLen() : TdvUserDefFunction("LEN", exptype::kNumber) {}
     VELMORA_UDF_EXECUTE;
 };
 
 // LOWER(text): lower case by the locale's rules.
 class TdvUDFLower : public TdvUserDefFunction {
 public:
-    TdvUDFLower() : TdvUserDefFunction("LOWER") {}
+    TdvUDFLower() : TdvUserDefFunction("LOWER", exptype::kText) {}
     VELMORA_UDF_EXECUTE;
 };
 
 // LTRIM(text): without leading characters of code 32 or below.
 class TdvUDFLTrim : public TdvUserDefFunction {
 public:
-    TdvUDFLTrim() : TdvUserDefFunction("LTRIM") {}
+    TdvUDFLTrim() : TdvUserDefFunction("LTRIM", exptype::kText) {}
     VELMORA_UDF_EXECUTE;
 };
 
 // MOD(a, b): the remainder of the truncated numbers, with the sign of a; a zero divisor raises 65182.
 class TdvUDFMod : public TdvUserDefFunction {
 public:
-    TdvUDFMod() : TdvUserDefFunction("MOD") {}
+    TdvUDFMod() : TdvUserDefFunction("MOD", exptype::kNumber) {}
     VELMORA_UDF_EXECUTE;
 };
 
@@ -190,7 +190,7 @@ protected:
 
 class TdvUDFPadC : public TdvUDFPadMain {
 public:
-    TdvUDFPadC() : TdvUDFPadMain("PADC") {}
+    TdvUDFPadC() : TdvUDFPadMain("PADC", exptype::kText) {}
 
 protected:
     size_t LeftPart(size_t missing) const override { return missing / 2; }
@@ -198,7 +198,7 @@ protected:
 
 class TdvUDFPadL : public TdvUDFPadMain {
 public:
-    TdvUDFPadL() : TdvUDFPadMain("PADL") {}
+    TdvUDFPadL() : TdvUDFPadMain("PADL", exptype::kText) {}
 
 protected:
     size_t LeftPart(size_t missing) const override { return missing; }
@@ -206,7 +206,7 @@ protected:
 
 class TdvUDFPadR : public TdvUDFPadMain {
 public:
-    TdvUDFPadR() : TdvUDFPadMain("PADR") {}
+    TdvUDFPadR() : TdvUDFPadMain("PADR", exptype::kText) {}
 
 protected:
     size_t LeftPart(size_t) const override { return 0; }
@@ -216,21 +216,21 @@ protected:
 // at the start; otherwise lower-cased.
 class TdvUDFProper : public TdvUserDefFunction {
 public:
-    TdvUDFProper() : TdvUserDefFunction("PROPER") {}
+    TdvUDFProper() : TdvUserDefFunction("PROPER", exptype::kText) {}
     VELMORA_UDF_EXECUTE;
 };
 
 // RIGHT(text, n): the last n characters; the whole text for n <= 0 or n >= its length.
 class TdvUDFRight : public TdvUserDefFunction {
 public:
-    TdvUDFRight() : TdvUserDefFunction("RIGHT") {}
+    TdvUDFRight() : TdvUserDefFunction("RIGHT", exptype::kText) {}
     VELMORA_UDF_EXECUTE;
 };
 
 // TRIM(text): without trailing characters of code 32 or below.
 class TdvUDFTrim : public TdvUserDefFunction {
 public:
-    explicit TdvUDFTrim(std::string name = "TRIM") : TdvUserDefFunction(std::move(name)) {}
+    explicit TdvUDFTrim(std::string name = "TRIM") : TdvUserDefFunction(std::move(name), exptype::kText) {}
     VELMORA_UDF_EXECUTE;
 };
 
@@ -243,14 +243,14 @@ public:
 // SOUNDEX(text): the first character and up to three sound digits, "0000" for an empty text.
 class TdvUDFSoundex : public TdvUserDefFunction {
 public:
-    TdvUDFSoundex() : TdvUserDefFunction("SOUNDEX") {}
+    TdvUDFSoundex() : TdvUserDefFunction("SOUNDEX", exptype::kText) {}
     VELMORA_UDF_EXECUTE;
 };
 
 // SPACE(n): n blanks; empty for n <= 0.
 class TdvUDFSpace : public TdvUserDefFunction {
 public:
-    TdvUDFSpace() : TdvUserDefFunction("SPACE") {}
+    TdvUDFSpace() : TdvUserDefFunction("SPACE", exptype::kText) {}
     VELMORA_UDF_EXECUTE;
 };
 
@@ -258,7 +258,7 @@ public:
 // number width, 10); asterisks when it does not fit.
 class TdvUDFStr : public TdvUserDefFunction {
 public:
-    explicit TdvUDFStr(std::string name = "STR") : TdvUserDefFunction(std::move(name)) {}
+    explicit TdvUDFStr(std::string name = "STR") : TdvUserDefFunction(std::move(name), exptype::kText) {}
     VELMORA_UDF_EXECUTE;
 
 protected:
@@ -279,28 +279,87 @@ protected:
 // start-th on.
 class TdvUDFStrTran : public TdvUserDefFunction {
 public:
-    TdvUDFStrTran() : TdvUserDefFunction("STRTRAN") {}
+    TdvUDFStrTran() : TdvUserDefFunction("STRTRAN", exptype::kText) {}
     VELMORA_UDF_EXECUTE;
 };
 
 // SUBSTR(text, start [, count]): count characters from start (1-based); empty for start < 1 or beyond the end.
 class TdvUDFSubStr : public TdvUserDefFunction {
 public:
-    TdvUDFSubStr() : TdvUserDefFunction("SUBSTR") {}
+    TdvUDFSubStr() : TdvUserDefFunction("SUBSTR", exptype::kText) {}
     VELMORA_UDF_EXECUTE;
 };
 
 // UPPER(text): upper case by the locale's rules.
 class TdvUDFUpper : public TdvUserDefFunction {
 public:
-    TdvUDFUpper() : TdvUserDefFunction("UPPER") {}
+    TdvUDFUpper() : TdvUserDefFunction("UPPER", exptype::kText) {}
     VELMORA_UDF_EXECUTE;
 };
 
 // VAL(text): the number the text reads as in the locale's form; 0 for an empty or invalid text.
 class TdvUDFVal : public TdvUserDefFunction {
 public:
-    TdvUDFVal() : TdvUserDefFunction("VAL") {}
+    TdvUDFVal() : TdvUserDefFunction("VAL", exptype::kNumber) {}
+    VELMORA_UDF_EXECUTE;
+};
+
+// YEAR, MONTH, DAY(date): the part of a date or date-time as a number; 0 for the empty date.
+class TdvUDFDatePart : public TdvUserDefFunction {
+public:
+    explicit TdvUDFDatePart(std::string name) : TdvUserDefFunction(std::move(name), exptype::kNumber) {}
+    VELMORA_UDF_EXECUTE;
+
+protected:
+    // The part of the decoded date this function gives.
+    virtual int Part(int year, int month, int dayOfMonth) const = 0;
+};
+
+class TdvUDFYear : public TdvUDFDatePart {
+public:
+    TdvUDFYear() : TdvUDFDatePart("YEAR") {}
+
+protected:
+    int Part(int year, int, int) const override { return year; }
+};
+
+class TdvUDFMonth : public TdvUDFDatePart {
+public:
+    TdvUDFMonth() : TdvUDFDatePart("MONTH") {}
+
+protected:
+    int Part(int, int month, int) const override { return month; }
+};
+
+class TdvUDFDay : public TdvUDFDatePart {
+public:
+    TdvUDFDay() : TdvUDFDatePart("DAY") {}
+
+protected:
+    int Part(int, int, int dayOfMonth) const override { return dayOfMonth; }
+};
+
+// TTOS(date-time): "yyyymmddhhmmss", the seconds rounded from the milliseconds; a date gives midnight; 14 blanks
+// for the empty value.
+class TdvUDFTToS : public TdvUserDefFunction {
+public:
+    TdvUDFTToS() : TdvUserDefFunction("TTOS", exptype::kText) {}
+    VELMORA_UDF_EXECUTE;
+};
+
+// TTOD(date-time): the date part; the empty date for the empty value.
+class TdvUDFTToD : public TdvUserDefFunction {
+public:
+    TdvUDFTToD() : TdvUserDefFunction("TTOD", exptype::kDate) {}
+    VELMORA_UDF_EXECUTE;
+};
+
+// BINTOC(n [, size]): the integer n as size bytes (1, 2, 4 by default, or 8), big-endian with the sign bit
+// inverted, so that the texts order as the numbers do: the integer keys some programs store. A value that does
+// not fit, or another size, raises 65182.
+class TdvUDFBinToC : public TdvUserDefFunction {
+public:
+    TdvUDFBinToC() : TdvUserDefFunction("BINTOC", exptype::kText) {}
     VELMORA_UDF_EXECUTE;
 };
 

@@ -1,6 +1,7 @@
 // The number and date functions of the library.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/expr/exp_function_support.h"
 #include "engine/expr/exp_functions.h"
@@ -124,6 +125,64 @@ bool TdvUDFDToS::Execute(TdvExpFunction& call, TdvExpValue& result, int& type) {
     std::string& text = result.ResetText();
     text.resize(8);
     DBFDate().JulianToStorage(day, text.data());
+    type = exptype::kText;
+    return true;
+}
+
+// --- dates and times of other programs' keys -------------------------------------------------------------------
+
+bool TdvUDFDatePart::Execute(TdvExpFunction& call, TdvExpValue& result, int& type) {
+    RequiredArgument(call, 0, exptype::kDate, call.Scratch(0));
+    const int32_t day = DateArgumentDay(std::floor(call.Scratch(0).AsNumber()));
+    int year = 0, month = 0, dayOfMonth = 0;
+    if (day > 0) TdvDBFDate::DecodeJulian(day, &year, &month, &dayOfMonth);
+    result.SetNumber(day > 0 ? Part(year, month, dayOfMonth) : 0);
+    type = exptype::kNumber;
+    return true;
+}
+
+bool TdvUDFTToS::Execute(TdvExpFunction& call, TdvExpValue& result, int& type) {
+    RequiredArgument(call, 0, exptype::kDateTime, call.Scratch(0));
+    const double value = call.Scratch(0).AsNumber();
+    int32_t day = DateArgumentDay(std::floor(value));
+    std::string& text = result.ResetText();
+    type = exptype::kText;
+    if (day <= 0) {
+        text.assign(14, ' ');
+        return true;
+    }
+    // The fraction holds the milliseconds only to the double's precision: round to whole seconds.
+    int64_t seconds = std::llround((value - std::floor(value)) * 86400.0);
+    if (seconds >= 86400) {
+        seconds -= 86400;
+        ++day;
+    }
+    text.resize(8);
+    DBFDate().JulianToStorage(day, text.data());
+    char time[16];
+    std::snprintf(time, sizeof time, "%02d%02d%02d", static_cast<int>(seconds / 3600),
+                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+    text += time;
+    return true;
+}
+
+bool TdvUDFTToD::Execute(TdvExpFunction& call, TdvExpValue& result, int& type) {
+    RequiredArgument(call, 0, exptype::kDateTime, call.Scratch(0));
+    result.SetNumber(DateArgumentDay(std::floor(call.Scratch(0).AsNumber())));
+    type = exptype::kDate;
+    return true;
+}
+
+bool TdvUDFBinToC::Execute(TdvExpFunction& call, TdvExpValue& result, int& type) {
+    const double value = std::trunc(NumberArgument(call, 0));
+    const int64_t size = call.Argument(1) != nullptr ? expfn::Count(NumberArgument(call, 1)) : 4;
+    if (size != 1 && size != 2 && size != 4 && size != 8) RaiseExpression(resmsg::kInvalidValue, {"size"});
+    const double limit = std::ldexp(1.0, static_cast<int>(size * 8 - 1));
+    if (!(value >= -limit && value < limit)) RaiseExpression(resmsg::kInvalidValue, {"integer"});
+    // Two's complement with the sign bit inverted orders as the signed numbers do.
+    const uint64_t bits = static_cast<uint64_t>(static_cast<int64_t>(value)) ^ (uint64_t{1} << (size * 8 - 1));
+    std::string& text = result.ResetText();
+    for (int64_t i = size - 1; i >= 0; --i) text.push_back(static_cast<char>((bits >> (i * 8)) & 0xFF));
     type = exptype::kText;
     return true;
 }

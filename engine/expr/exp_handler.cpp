@@ -210,7 +210,30 @@ std::vector<TdvExpToken> TdvExpHandler::Tokenize(std::string_view text) {
     return tokens;
 }
 
+namespace {
+// Whether a sign at i stands before an operand (-SALARY, - 5, -(A)) rather than starting a number literal
+// (-5, -.5) or standing alone, which reads as the literal 0 as it always did ("- + 1" is 1).
+bool IsSignOfOperand(std::string_view text, size_t i) {
+    if (text[i] != '+' && text[i] != '-') return false;
+    size_t j = i + 1;
+    if (j < text.size() && (IsDigit(text[j]) || text[j] == '.')) return false;
+    while (j < text.size() && IsBlank(text[j])) ++j;
+    if (j >= text.size()) return false;
+    const char c = text[j];
+    return IsLetter(c) || c == '_' || c == '(' || IsDigit(c) || LiteralCloser(c) != 0;
+}
+}  // namespace
+
 void TdvExpHandler::ReadOperand(std::string_view text, size_t& i, std::vector<TdvExpToken>& tokens) {
+    // Signs are read in a loop, not by recursion, so that a long run of them cannot exhaust the stack.
+    while (IsSignOfOperand(text, i)) {
+        TdvExpToken sign;
+        sign.kind = TdvExpTokenKind::Sign;
+        sign.text = std::string(1, text[i]);
+        tokens.push_back(std::move(sign));
+        ++i;
+        while (i < text.size() && IsBlank(text[i])) ++i;
+    }
     const char c = text[i];
     TdvExpToken token;
     if (c == '(') {
@@ -232,12 +255,15 @@ void TdvExpHandler::ReadOperand(std::string_view text, size_t& i, std::vector<Td
     } else if (IsLetter(c) || c == '_') {
         size_t end = i;
         while (end < text.size() && IsIdentifierChar(text[end])) ++end;
-        if (end < text.size() && text[end] == '(') {
-            const size_t close = MatchingParenthesis(text, end);
+        // Blanks may stand between a function's name and its parenthesis: UPPER (NAME).
+        size_t open = end;
+        while (open < text.size() && IsBlank(text[open])) ++open;
+        if (open < text.size() && text[open] == '(') {
+            const size_t close = MatchingParenthesis(text, open);
             if (close == std::string_view::npos) RaiseExpression(resmsg::kMissingParenthesis);
             token.kind = TdvExpTokenKind::Function;
             token.name = std::string(text.substr(i, end - i));
-            token.text = std::string(text.substr(end + 1, close - end - 1));
+            token.text = std::string(text.substr(open + 1, close - open - 1));
             i = close + 1;
         } else {
             ReadFieldName(text, i, end, tokens);
@@ -264,6 +290,21 @@ void TdvExpHandler::ReadOperand(std::string_view text, size_t& i, std::vector<Td
 void TdvExpHandler::ReadFieldName(std::string_view text, size_t& i, size_t end, std::vector<TdvExpToken>& tokens) {
     std::string written(text.substr(i, end - i));
     if (!link_) RaiseExpression(resmsg::kNoFunction, {written});
+    // ALIAS->NAME: the alias must be the table's own or FIELD; the name then reads as a name of its own.
+    size_t arrow = end;
+    while (arrow < text.size() && IsBlank(text[arrow])) ++arrow;
+    if (text.substr(arrow, 2) == "->") {
+        size_t start = arrow + 2;
+        while (start < text.size() && IsBlank(text[start])) ++start;
+        size_t nameEnd = start;
+        while (nameEnd < text.size() && IsIdentifierChar(text[nameEnd])) ++nameEnd;
+        const std::string alias = written;
+        written.assign(text.substr(start, nameEnd - start));
+        if (written.empty() || !link_->IsOwnAlias(os::UpperCase(alias)))
+            RaiseExpression(resmsg::kNoFunction, {std::string(text.substr(i, nameEnd - i))});
+        i = start;
+        end = nameEnd;
+    }
     TdvUserDefFieldVar* found = nullptr;
     size_t foundEnd = 0;
     std::string foundName;
@@ -349,8 +390,10 @@ std::unique_ptr<TdvExpBaseObject> TdvExpHandler::MakeFunction(const TdvExpToken&
 
 std::unique_ptr<TdvExpBaseObject> TdvExpHandler::MakeNode(TdvExpToken& token) {
     switch (token.kind) {
+        case TdvExpTokenKind::Sign:
+            return nullptr;  // MakeOperand applies signs
         case TdvExpTokenKind::Operator:
-            return std::make_unique<TdvExpOperator>(token.code, options_);
+            return std::make_unique<TdvExpOperator>(token.code, options_, token.level);
         case TdvExpTokenKind::Group: {
             auto node = std::make_unique<TdvExpContainer>(Parse(token.text));
             CheckDepth(*node);
@@ -383,26 +426,40 @@ std::unique_ptr<TdvExpBaseObject> TdvExpHandler::MakeNode(TdvExpToken& token) {
     return nullptr;
 }
 
-std::unique_ptr<TdvExpBaseObject> TdvExpHandler::BuildTree(std::vector<TdvExpToken>& tokens) {
-    if (tokens.empty()) return nullptr;
+std::unique_ptr<TdvExpBaseObject> TdvExpHandler::MakeOperand(std::vector<TdvExpToken>& tokens, size_t& k) {
+    const size_t first = k;
+    while (k + 1 < tokens.size() && tokens[k].kind == TdvExpTokenKind::Sign) ++k;
+    if (tokens[k].kind == TdvExpTokenKind::Sign) SyntaxError();  // a sign with nothing after it
+    std::unique_ptr<TdvExpBaseObject> node = MakeNode(tokens[k]);
+    for (size_t s = k; s > first; --s) {
+        node = std::make_unique<TdvExpSign>(tokens[s - 1].text == "-", std::move(node));
+        CheckDepth(*node);
+    }
+    return node;
+}
+
+std::unique_ptr<TdvExpBaseObject> TdvExpHandler::Reduce(std::vector<TdvExpToken>& tokens, int (*level)(int)) {
     std::vector<std::unique_ptr<TdvExpBaseObject>> list;
     list.reserve(tokens.size());
-    for (TdvExpToken& token : tokens) list.push_back(MakeNode(token));
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        if (tokens[k].kind == TdvExpTokenKind::Operator) tokens[k].level = level(tokens[k].code);
+        list.push_back(tokens[k].kind == TdvExpTokenKind::Sign ? MakeOperand(tokens, k) : MakeNode(tokens[k]));
+    }
 
     // One pass per level: an operator of the level takes the element before it (not .NOT.) and the one after
     // it, which is what taking the first unreduced operator of the level again and again comes to.
     std::vector<std::unique_ptr<TdvExpBaseObject>> reduced;
-    for (int level = 2; level <= 8; ++level) {
+    for (int pass = 2; pass <= 8; ++pass) {
         reduced.clear();
         reduced.reserve(list.size());
         for (size_t k = 0; k < list.size(); ++k) {
             auto* op = list[k]->Kind() == nkOperator ? static_cast<TdvExpOperator*>(list[k].get()) : nullptr;
-            if (op == nullptr || op->Reduced() || op->Level() != level) {
+            if (op == nullptr || op->Reduced() || op->Level() != pass) {
                 reduced.push_back(std::move(list[k]));
                 continue;
             }
             std::unique_ptr<TdvExpBaseObject> node = std::move(list[k]);
-            if (level != 6 && !reduced.empty()) {
+            if (op->Code() != expop::kNot && !reduced.empty()) {
                 node->SetLeft(std::move(reduced.back()));
                 reduced.pop_back();
             }
@@ -415,6 +472,27 @@ std::unique_ptr<TdvExpBaseObject> TdvExpHandler::BuildTree(std::vector<TdvExpTok
     }
     if (list.size() != 1) RaiseExpression(resmsg::kCannotEvaluate);
     return std::move(list.front());
+}
+
+std::unique_ptr<TdvExpBaseObject> TdvExpHandler::BuildTree(std::vector<TdvExpToken>& tokens) {
+    if (tokens.empty()) return nullptr;
+    const int operandsBefore = operandCount_;
+    std::unique_ptr<TdvExpBaseObject> tree = Reduce(tokens, &expop::Level);
+    // Only comparisons joined by .AND. or .OR. group differently in the two readings.
+    bool connective = false, comparison = false;
+    for (const TdvExpToken& t : tokens) {
+        if (t.kind != TdvExpTokenKind::Operator) continue;
+        connective = connective || t.code == expop::kAnd || t.code == expop::kOr;
+        comparison = comparison || expop::Level(t.code) == 5;
+    }
+    if (!connective || !comparison || tree->StaticType() != kIllTyped) return tree;
+    const int operandsToday = operandCount_;
+    operandCount_ = operandsBefore;
+    std::unique_ptr<TdvExpBaseObject> other = Reduce(tokens, &expop::ConnectiveLevel);
+    if (other->StaticType() != kIllTyped) return other;
+    // Neither reading can evaluate: keep today's tree, whose evaluation reports the mismatch as it always did.
+    operandCount_ = operandsToday;
+    return tree;
 }
 
 // --- evaluation -------------------------------------------------------------------------------------------------

@@ -7,8 +7,15 @@
 //   level 3  * / .AND.     level 5  = # <> != > < >= => <= =< $ ==
 //
 // So ".AND." binds like "*" and ".OR." like "+", tighter than the comparisons: A = 1 .AND. B = 2 groups as
-// A = (1 .AND. B) = 2, and comparisons joined by .AND. or .OR. must be parenthesised. Stored index expressions
-// rely on this grouping. Names are resolved through the user link: field names when the text is read, function
+// A = (1 .AND. B) = 2. Stored index expressions rely on this grouping, so it stays wherever it type-checks. Where
+// it cannot evaluate for any record (its sides cannot match) and the text joins comparisons with .AND. or .OR.,
+// the tree is built once more in the grouping other xBase programs use (arithmetic, comparisons, .NOT., .AND.,
+// .OR.), and that tree is kept when it type-checks: AGE > 40 .AND. STATE = "CA" reads as two comparisons. The
+// choice is made once, when the tree is built.
+//
+// Beyond that grammar the reader takes what other programs write: a sign before any operand (-SALARY,
+// -(A + B)), blanks between a function's name and its parenthesis (UPPER (NAME)), and an alias before a field
+// with "->" (FIELD->NAME, or the table's own alias). Names are resolved through the user link: field names when the text is read, function
 // names (the engine's library first) when the tree is built. Every failure raises EOrdaneExpression with one of
 // the engine's resource messages; a date literal that is no date raises EConvertError.
 //
@@ -31,12 +38,13 @@ class TdvUserDefFunction;
 class TdvVariant;
 class Variant;
 
-enum class TdvExpTokenKind : uint8_t { Operator, Group, Function, Field, Text, Number, Date, Logical };
+enum class TdvExpTokenKind : uint8_t { Operator, Group, Function, Field, Text, Number, Date, Logical, Sign };
 
 struct TdvExpToken {
     TdvExpTokenKind kind = TdvExpTokenKind::Text;
     // Operator: its form as written; Group: the inner text; Function: the text between the parentheses;
-    // Field: the name as written; literals: their characters between the delimiters.
+    // Field: the name as written; literals: their characters between the delimiters; Sign: "+" or "-", applying
+    // to the operand token after it.
     std::string text;
     std::string name;                        // Function: its name as written
     int code = 0;                            // Operator: its code
@@ -93,6 +101,10 @@ public:
 private:
     std::unique_ptr<TdvExpBaseObject> Parse(std::string_view text);
     std::unique_ptr<TdvExpBaseObject> MakeNode(TdvExpToken& token);
+    // The node of the operand at tokens[k], with the signs before it; k moves to its last token.
+    std::unique_ptr<TdvExpBaseObject> MakeOperand(std::vector<TdvExpToken>& tokens, size_t& k);
+    // The tree of the tokens with the operators at the levels level(code) gives.
+    std::unique_ptr<TdvExpBaseObject> Reduce(std::vector<TdvExpToken>& tokens, int (*level)(int));
     std::unique_ptr<TdvExpBaseObject> MakeFunction(const TdvExpToken& token);
     TdvUserDefFunction* ResolveFunction(const std::string& upperName);
     void ReadOperand(std::string_view text, size_t& i, std::vector<TdvExpToken>& tokens);

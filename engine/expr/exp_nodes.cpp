@@ -49,6 +49,13 @@ int Level(int code) {
         default: return 0;
     }
 }
+int ConnectiveLevel(int code) {
+    switch (code) {
+        case kAnd: return 7;
+        case kOr: return 8;
+        default: return Level(code);
+    }
+}
 }  // namespace expop
 
 // --- base -------------------------------------------------------------------------------------------------------
@@ -104,6 +111,8 @@ void TdvExpContainer::Evaluate(TdvExpValue& result, int& type) {
     valueType_ = type;
 }
 
+int TdvExpContainer::StaticType() const { return left_ ? left_->StaticType() : exptype::kAny; }
+
 TdvExpFunction::TdvExpFunction(TdvUserDefFunction* function, std::string name,
                                std::vector<std::unique_ptr<TdvExpBaseObject>> arguments, TdvExpHandler* handler)
     : TdvExpBaseObject(nkFunction),
@@ -144,6 +153,12 @@ void TdvExpFunction::Evaluate(TdvExpValue& result, int& type) {
     valueType_ = type;
 }
 
+int TdvExpFunction::StaticType() const {
+    for (const auto& argument : arguments_)
+        if (argument->StaticType() == kIllTyped) return kIllTyped;
+    return function_->ResultType();
+}
+
 TdvExpFieldvar::TdvExpFieldvar(TdvUserDefFieldVar* variable, TdvExpHandler* handler)
     : TdvExpBaseObject(nkFieldvar), variable_(variable), handler_(handler) {}
 
@@ -155,6 +170,36 @@ void TdvExpFieldvar::Evaluate(TdvExpValue& result, int& type) {
     type = exptype::kAbsent;
     if (!variable_->GetValue(result, type)) type = exptype::kAbsent;
     valueType_ = type;
+}
+
+int TdvExpFieldvar::StaticType() const { return variable_->StaticType(); }
+
+// --- sign -------------------------------------------------------------------------------------------------------
+
+TdvExpSign::TdvExpSign(bool negative, std::unique_ptr<TdvExpBaseObject> operand)
+    : TdvExpBaseObject(nkSign), negative_(negative) {
+    SetRight(std::move(operand));
+}
+
+void TdvExpSign::Evaluate(TdvExpValue& result, int& type) {
+    right_->Evaluate(result, type);
+    if (type == exptype::kAbsent) {
+        valueType_ = type;
+        return;
+    }
+    if (!exptype::IsNumeric(type)) RaiseExpression(resmsg::kInvalidValue, {"number"});
+    if (negative_) {
+        type = exptype::kNumber;
+        if (!result.IsNull()) result.SetNumber(-result.AsNumber());
+    }
+    valueType_ = type;
+}
+
+int TdvExpSign::StaticType() const {
+    const int t = right_->StaticType();
+    if (t == kIllTyped || t == exptype::kAny) return t;
+    if (!exptype::IsNumeric(t)) return kIllTyped;
+    return negative_ ? exptype::kNumber : t;
 }
 
 // --- literals ---------------------------------------------------------------------------------------------------
@@ -190,8 +235,38 @@ void TdvExpBlnLit::Evaluate(TdvExpValue& result, int& type) {
 
 // --- operators --------------------------------------------------------------------------------------------------
 
-TdvExpOperator::TdvExpOperator(int code, const TdvExpCompareOptions& options)
-    : TdvExpBaseObject(nkOperator), code_(code), level_(expop::Level(code)), options_(options) {}
+TdvExpOperator::TdvExpOperator(int code, const TdvExpCompareOptions& options, int level)
+    : TdvExpBaseObject(nkOperator), code_(code), level_(level != 0 ? level : expop::Level(code)), options_(options) {}
+
+int TdvExpOperator::StaticType() const {
+    const bool unary = code_ == expop::kNot;
+    if ((!unary && !left_) || !right_) return kIllTyped;
+    const int r = right_->StaticType();
+    const int l = unary ? r : left_->StaticType();
+    if (r == kIllTyped || l == kIllTyped) return kIllTyped;
+    const bool known = r != exptype::kAny && l != exptype::kAny;
+    if (known && l != r && !(exptype::IsNumeric(l) && exptype::IsNumeric(r))) return kIllTyped;
+    const bool comparison = expop::Level(code_) == 5;
+    const bool logical = code_ == expop::kAnd || code_ == expop::kOr || code_ == expop::kNot;
+    // The right side's type decides, as in Evaluate; an unknown side takes the other's.
+    const int t = r != exptype::kAny ? r : l;
+    if (t == exptype::kAny) return comparison || logical ? exptype::kBoolean : exptype::kAny;
+    if (t == exptype::kBoolean) {
+        const bool allowed = logical || code_ == expop::kEqual || code_ == expop::kNotEqual;
+        return allowed ? exptype::kBoolean : kIllTyped;
+    }
+    if (exptype::IsNumeric(t)) {
+        if (logical || code_ == expop::kIn || code_ == expop::kExactlyEqual) return kIllTyped;
+        return comparison ? exptype::kBoolean : t;
+    }
+    if (t == exptype::kText) {
+        if (code_ == expop::kExactlyEqual || logical) return kIllTyped;
+        if (comparison) return exptype::kBoolean;
+        return code_ == expop::kPlus || code_ == expop::kMinus ? exptype::kText : kIllTyped;
+    }
+    // Other types evaluate to no value rather than fail.
+    return exptype::kAny;
+}
 
 std::string TdvExpOperator::Token() const { return expop::DisplayText(code_); }
 

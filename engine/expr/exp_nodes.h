@@ -22,8 +22,12 @@ class TdvUserDefFunction;
 class TdvUserDefFieldVar;
 
 enum TdvExpNodeKind : uint8_t {
-    nkOperator, nkContainer, nkFunction, nkFieldvar, nkTextLit, nkNumLit, nkDateLit, nkBlnLit
+    nkOperator, nkContainer, nkFunction, nkFieldvar, nkTextLit, nkNumLit, nkDateLit, nkBlnLit, nkSign
 };
+
+// StaticType of a subtree that cannot evaluate whatever the record: its sides do not match, or an operator meets
+// a type it refuses.
+constexpr int kIllTyped = -1;
 
 // Operator codes, and the level each binds at (a lower level binds tighter).
 namespace expop {
@@ -34,6 +38,8 @@ constexpr int kEqual = 0x81, kNotEqual = 0x82, kGreater = 0x83, kLess = 0x84, kG
 const char* DisplayText(int code);
 // 2 for "^", 3 for "*" "/" .AND., 4 for "+" "-" .OR., 5 for the comparisons, 6 for .NOT.; 0 when unknown.
 int Level(int code);
+// The level in the grouping of the other xBase programs: as Level, but .AND. 7 and .OR. 8, below .NOT.
+int ConnectiveLevel(int code);
 }  // namespace expop
 
 class TdvExpBaseObject {
@@ -53,6 +59,9 @@ public:
     virtual void CollectNames(TdvLinkKind kind, std::string& names) const;
     // Computes the node's value into result and its type code into type.
     virtual void Evaluate(TdvExpValue& result, int& type) = 0;
+    // The type code Evaluate will give, worked out from the tree alone: exptype::kAny where it depends on the
+    // record (IIF, a host function), kIllTyped where no record can make the subtree evaluate.
+    virtual int StaticType() const = 0;
 
     TdvExpNodeKind Kind() const { return kind_; }
     int ValueType() const { return valueType_; }  // type code of the node's last evaluation
@@ -80,6 +89,7 @@ public:
     std::string Token() const override;    // "(" + inner text + ")"
     std::string AsText() const override;   // the same
     void Evaluate(TdvExpValue& result, int& type) override;  // the inner value; type 1 when empty
+    int StaticType() const override;
 };
 
 // A function call: the function object (not owned), its argument trees in order and the building handler.
@@ -93,6 +103,7 @@ public:
     // Type 1 when the function fails; a null value (with the function's type) when an argument it evaluated was
     // null, as a null field gives.
     void Evaluate(TdvExpValue& result, int& type) override;
+    int StaticType() const override;  // the function's result type; kIllTyped when an argument is
 
     int ArgumentCount() const { return static_cast<int>(arguments_.size()); }
     // Argument tree i, nullptr when the call has no argument i.
@@ -120,6 +131,7 @@ public:
     std::string Token() const override;     // the variable's name
     TdvLinkKind LinkKind() const override;  // the variable's kind
     void Evaluate(TdvExpValue& result, int& type) override;  // type 1 when the variable gives nothing
+    int StaticType() const override;
     TdvUserDefFieldVar* Variable() const { return variable_; }
 
 private:
@@ -138,10 +150,12 @@ struct TdvExpCompareOptions {
 
 class TdvExpOperator : public TdvExpBaseObject {
 public:
-    TdvExpOperator(int code, const TdvExpCompareOptions& options);
+    // level: the level it groups at, expop::Level(code) unless the tree is built in the other grouping.
+    TdvExpOperator(int code, const TdvExpCompareOptions& options, int level = 0);
     std::string Token() const override;  // the display text
     // Right operand first, then the left; see the operator rules in the implementation.
     void Evaluate(TdvExpValue& result, int& type) override;
+    int StaticType() const override;     // the same rules applied to the children's static types
 
     int Code() const { return code_; }
     int Level() const { return level_; }
@@ -170,6 +184,7 @@ public:
     explicit TdvExpTextLit(std::string text) : TdvExpBaseObject(nkTextLit), text_(std::move(text)) {}
     std::string Token() const override { return "\"" + text_ + "\""; }
     void Evaluate(TdvExpValue& result, int& type) override;
+    int StaticType() const override { return exptype::kText; }
 
 private:
     std::string text_;
@@ -182,6 +197,7 @@ public:
         : TdvExpBaseObject(nkNumLit), value_(value), length_(length), decimals_(decimals) {}
     std::string Token() const override;  // fixed-point with the literal's decimals
     void Evaluate(TdvExpValue& result, int& type) override;
+    int StaticType() const override { return exptype::kNumber; }
     int Length() const { return length_; }
     int Decimals() const { return decimals_; }
 
@@ -196,6 +212,7 @@ public:
     explicit TdvExpDateLit(double day) : TdvExpBaseObject(nkDateLit), day_(day) {}
     std::string Token() const override;  // "{" + display date + "}"
     void Evaluate(TdvExpValue& result, int& type) override;
+    int StaticType() const override { return exptype::kDate; }
 
 private:
     double day_;
@@ -206,9 +223,24 @@ public:
     explicit TdvExpBlnLit(bool value) : TdvExpBaseObject(nkBlnLit), value_(value) {}
     std::string Token() const override { return value_ ? ".T." : ".F."; }
     void Evaluate(TdvExpValue& result, int& type) override;
+    int StaticType() const override { return exptype::kBoolean; }
 
 private:
     bool value_;
+};
+
+// A sign written before an operand, as in -SALARY or -(A + B): its one child (the right) is the operand. A minus
+// negates a number, and a date or date-time becomes the negated number; a plus leaves the value. Another type
+// raises 65182 "number"; a null stays null.
+class TdvExpSign : public TdvExpBaseObject {
+public:
+    TdvExpSign(bool negative, std::unique_ptr<TdvExpBaseObject> operand);
+    std::string Token() const override { return negative_ ? "-" : "+"; }
+    void Evaluate(TdvExpValue& result, int& type) override;
+    int StaticType() const override;
+
+private:
+    bool negative_;
 };
 
 // Raises EOrdaneExpression with resource message id formatted with args.

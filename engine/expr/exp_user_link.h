@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/expr/exp_value.h"
 #include "engine/storage/expression_link.h"
 
 class TdvExpFunction;
@@ -23,7 +24,9 @@ int CaseCodePage(const TdvExpUserLink* link);
 // Base of every expression function: the library functions and the table functions.
 class TdvUserDefFunction {
 public:
-    explicit TdvUserDefFunction(std::string name = std::string()) : name_(std::move(name)) {}
+    // resultType: the type code every call gives, or exptype::kAny when it depends on the arguments.
+    explicit TdvUserDefFunction(std::string name = std::string(), int resultType = exptype::kAny)
+        : name_(std::move(name)), resultType_(resultType) {}
     virtual ~TdvUserDefFunction() = default;
     TdvUserDefFunction(const TdvUserDefFunction&) = delete;
     TdvUserDefFunction& operator=(const TdvUserDefFunction&) = delete;
@@ -33,6 +36,8 @@ public:
     // Evaluates the call's arguments itself, writes the value into result and its type code into type;
     // answers false when it produced nothing. The base produces nothing.
     virtual bool Execute(TdvExpFunction& call, TdvExpValue& result, int& type);
+    // The type code of every call's value, known before any record is read; exptype::kAny when it is not.
+    int ResultType() const { return resultType_; }
 
 protected:
     // The shared argument routine: evaluates argument i (0-based) of the call into `into` and answers its type
@@ -50,6 +55,7 @@ protected:
 
 private:
     std::string name_;
+    int resultType_;
 };
 
 // Base of field variables: a named value of the link's owner.
@@ -66,6 +72,8 @@ public:
     virtual TdvLinkKind LinkKind() const { return lkUserVariable; }
     // Writes the value and its type code; false when there is none (the base has none).
     virtual bool GetValue(TdvExpValue& result, int& type);
+    // The type code GetValue gives, known before any record is read; exptype::kAny in the base.
+    virtual int StaticType() const { return exptype::kAny; }
 
     int32_t Length() const { return length_; }
     // When set, a period after this name makes the tokenizer read on as a qualified name.
@@ -122,6 +130,8 @@ public:
     // The variable named exactly name; failing that, for a qualified name A.B, the lookup of B (repeatedly);
     // nullptr when still absent.
     virtual TdvUserDefFieldVar* FindFieldVar(std::string_view name);
+    // Whether an alias written before "->" names the link's own owner: FIELD in the base.
+    virtual bool IsOwnAlias(std::string_view upperAlias) const { return upperAlias == "FIELD"; }
     // The last resort for a function name nothing else knows: raises 65178 in the base.
     virtual TdvUserDefFunction* UnknownFunction(std::string_view name);
 

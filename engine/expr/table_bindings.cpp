@@ -48,6 +48,16 @@ TdvDBFExpUserLink::~TdvDBFExpUserLink() = default;
 
 int TdvDBFExpUserLink::CodePage() const { return table_->CodePage(); }
 
+bool TdvDBFExpUserLink::IsOwnAlias(std::string_view upperAlias) const {
+    if (TdvExpUserLink::IsOwnAlias(upperAlias)) return true;
+    std::string_view base = table_->Name();
+    const size_t slash = base.find_last_of("/\\");
+    if (slash != std::string_view::npos) base.remove_prefix(slash + 1);
+    const size_t dot = base.rfind('.');
+    if (dot != std::string_view::npos) base = base.substr(0, dot);
+    return !base.empty() && os::UpperCase(std::string(base)) == upperAlias;
+}
+
 TdvUserDefFunction* TdvDBFExpUserLink::UnknownFunction(std::string_view name) {
     if (!generic_->Exists(name)) RaiseExpression(resmsg::kNoFunction, {name});
     auto function = std::make_unique<TdvlDBFGeneric>(table_, os::UpperCase(name));
@@ -185,19 +195,24 @@ TdvlDBFFieldVars::TdvlDBFFieldVars(DVO_dBaseFld* table, int32_t fieldNumber)
       table_(table),
       fieldNumber_(fieldNumber) {}
 
+int TdvlDBFFieldVars::StaticType() const {
+    const TdvFieldDesc& f = table_->Fields()[static_cast<size_t>(fieldNumber_ - 1)];
+    switch (f.type) {
+        case 'C': case 'M': return exptype::kText;
+        case 'D': return exptype::kDate;
+        case 'N': case 'F': return exptype::kNumber;
+        case 'I': case 'Y': case 'B': case '+': return table_->IsBinary(f) ? exptype::kNumber : exptype::kFieldText;
+        case 'T': case '@': return table_->IsBinary(f) ? exptype::kDateTime : exptype::kFieldText;
+        case 'L': return exptype::kBoolean;
+        default: return exptype::kFieldText;
+    }
+}
+
 bool TdvlDBFFieldVars::GetValue(TdvExpValue& result, int& type) {
     const TdvFieldDesc& f = table_->Fields()[static_cast<size_t>(fieldNumber_ - 1)];
     if (table_->FieldIsNull(fieldNumber_)) {
         // A null keeps the field's type code, so that operators still check their sides; its bytes are not read.
-        switch (f.type) {
-            case 'C': case 'M': type = exptype::kText; break;
-            case 'D': type = exptype::kDate; break;
-            case 'N': case 'F': type = exptype::kNumber; break;
-            case 'I': case 'Y': case 'B': type = table_->IsBinary(f) ? exptype::kNumber : exptype::kFieldText; break;
-            case 'T': type = table_->IsBinary(f) ? exptype::kDateTime : exptype::kFieldText; break;
-            case 'L': type = exptype::kBoolean; break;
-            default: type = exptype::kFieldText; break;
-        }
+        type = StaticType();
         result.SetNull();
         return true;
     }
@@ -216,6 +231,7 @@ bool TdvlDBFFieldVars::GetValue(TdvExpValue& result, int& type) {
             type = exptype::kNumber;
             break;
         case 'T':
+        case '@':
             // A date-time of a 0x30 table: the Julian day with the time of day as its fraction, so that it
             // compares with dates and orders an index by day and time. No date-time (zero bytes) is 0.
             if (!table_->IsBinary(f)) {
@@ -227,6 +243,7 @@ bool TdvlDBFFieldVars::GetValue(TdvExpValue& result, int& type) {
             type = exptype::kDateTime;
             break;
         case 'I':
+        case '+':
         case 'Y':
         case 'B':
             // The binary numbers of 0x30 tables (integer, currency, double) are numbers in expressions too; a B

@@ -50,6 +50,8 @@ public:
     DVO_dBaseFld* Table() const { return table_; }
     // The table's code page.
     int CodePage() const override;
+    // FIELD, or the table's file name without folder and extension (its alias where nothing renames it).
+    bool IsOwnAlias(std::string_view upperAlias) const override;
 
 private:
     DVO_dBaseFld* table_;
@@ -59,7 +61,8 @@ private:
 // Base of the seven table functions: a function that holds its table.
 class TdvlDBFFunction : public TdvUserDefFunction {
 public:
-    TdvlDBFFunction(DVO_dBaseFld* table, std::string name) : TdvUserDefFunction(std::move(name)), table_(table) {}
+    TdvlDBFFunction(DVO_dBaseFld* table, std::string name, int resultType)
+        : TdvUserDefFunction(std::move(name), resultType), table_(table) {}
 
 protected:
     DVO_dBaseFld* table_;
@@ -68,49 +71,49 @@ protected:
 // RECNO(): the current record number (0 right after opening).
 class TdvlDBFRecNo : public TdvlDBFFunction {
 public:
-    explicit TdvlDBFRecNo(DVO_dBaseFld* table) : TdvlDBFFunction(table, "RECNO") {}
+    explicit TdvlDBFRecNo(DVO_dBaseFld* table) : TdvlDBFFunction(table, "RECNO", exptype::kNumber) {}
     bool Execute(TdvExpFunction& call, TdvExpValue& result, int& type) override;
 };
 
 // DELETED(): whether the current record's deletion byte is '*'.
 class TdvlDBFDeleted : public TdvlDBFFunction {
 public:
-    explicit TdvlDBFDeleted(DVO_dBaseFld* table) : TdvlDBFFunction(table, "DELETED") {}
+    explicit TdvlDBFDeleted(DVO_dBaseFld* table) : TdvlDBFFunction(table, "DELETED", exptype::kBoolean) {}
     bool Execute(TdvExpFunction& call, TdvExpValue& result, int& type) override;
 };
 
 // BOF(): the table's start-of-table flag.
 class TdvlDBFBof : public TdvlDBFFunction {
 public:
-    explicit TdvlDBFBof(DVO_dBaseFld* table) : TdvlDBFFunction(table, "BOF") {}
+    explicit TdvlDBFBof(DVO_dBaseFld* table) : TdvlDBFFunction(table, "BOF", exptype::kBoolean) {}
     bool Execute(TdvExpFunction& call, TdvExpValue& result, int& type) override;
 };
 
 // EOF(): the table's end-of-table flag.
 class TdvlDBFEof : public TdvlDBFFunction {
 public:
-    explicit TdvlDBFEof(DVO_dBaseFld* table) : TdvlDBFFunction(table, "EOF") {}
+    explicit TdvlDBFEof(DVO_dBaseFld* table) : TdvlDBFFunction(table, "EOF", exptype::kBoolean) {}
     bool Execute(TdvExpFunction& call, TdvExpValue& result, int& type) override;
 };
 
 // TYPE(name): the one-letter type of the named field; error 1003 when the table has none.
 class TdvlDBFType : public TdvlDBFFunction {
 public:
-    explicit TdvlDBFType(DVO_dBaseFld* table) : TdvlDBFFunction(table, "TYPE") {}
+    explicit TdvlDBFType(DVO_dBaseFld* table) : TdvlDBFFunction(table, "TYPE", exptype::kText) {}
     bool Execute(TdvExpFunction& call, TdvExpValue& result, int& type) override;
 };
 
 // LEN(name): the named field's length byte (descriptor byte 16); error 1003 when absent.
 class TdvlDBFLen : public TdvlDBFFunction {
 public:
-    explicit TdvlDBFLen(DVO_dBaseFld* table) : TdvlDBFFunction(table, "LEN") {}
+    explicit TdvlDBFLen(DVO_dBaseFld* table) : TdvlDBFFunction(table, "LEN", exptype::kNumber) {}
     bool Execute(TdvExpFunction& call, TdvExpValue& result, int& type) override;
 };
 
 // FIELDNO(name): the field's number, 0 when the table has no such field.
 class TdvlDBFFieldNo : public TdvlDBFFunction {
 public:
-    explicit TdvlDBFFieldNo(DVO_dBaseFld* table) : TdvlDBFFunction(table, "FIELDNO") {}
+    explicit TdvlDBFFieldNo(DVO_dBaseFld* table) : TdvlDBFFunction(table, "FIELDNO", exptype::kNumber) {}
     bool Execute(TdvExpFunction& call, TdvExpValue& result, int& type) override;
 };
 
@@ -123,6 +126,8 @@ public:
     TdvLinkKind LinkKind() const override { return lkTableField; }
     // Always answers true.
     bool GetValue(TdvExpValue& result, int& type) override;
+    // The type code the field's type gives (a null field's value carries it too).
+    int StaticType() const override;
     int32_t FieldNumber() const { return fieldNumber_; }
 
 private:

@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/storage/errors.h"
 
@@ -43,46 +44,55 @@ static_assert(kUpper[0xDF] == 0xDF && kUpper[0xB5] == 0xB5, "ß and µ have no u
 static_assert(kLower[0xD7] == 0xD7 && kUpper[0xF7] == 0xF7, "× and ÷ are not letters");
 static_assert(kLower[0x9F] == 0xFF && kLower['A'] == 'a', "lower case is the inverse of upper case");
 
-// The upper-case partner of a character the three pages hold, 0 for none: the Latin letters of CP1252 and the
-// Greek small letters of 437.
-uint32_t UpperPartner(uint32_t cp) {
-    if (cp >= 'a' && cp <= 'z') return cp - 0x20;
-    if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) return cp - 0x20;  // à..þ; ÷ is no letter
-    if (cp >= 0x3B1 && cp <= 0x3C9 && cp != 0x3C2) return cp - 0x20;  // α..ω; final ς has no capital
-    switch (cp) {
-        case 0xFF: return 0x178;    // ÿ -> Ÿ
-        case 0x161: return 0x160;   // š
-        case 0x153: return 0x152;   // œ
-        case 0x17E: return 0x17D;   // ž
-        default: return 0;
-    }
+constexpr int kUtf8 = kUtf8CodePage;
+
+// UTF-8 text changes case in its ASCII letters only: every other byte is part of a longer sequence.
+constexpr std::array<uint8_t, 256> MakeAsciiCase(bool upper) {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = static_cast<uint8_t>(c);
+    for (int c = 'a'; c <= 'z'; ++c) t[upper ? c : c - 0x20] = static_cast<uint8_t>(upper ? c - 0x20 : c);
+    return t;
 }
+constexpr std::array<uint8_t, 256> kAsciiUpper = MakeAsciiCase(true);
+constexpr std::array<uint8_t, 256> kAsciiLower = MakeAsciiCase(false);
 
-struct CaseTables {
-    std::array<uint8_t, 256> upper, lower;
-};
+using CollationTableOf = std::array<CollationEntry, 256>;
 
-// A page's case tables: a byte changes case when the page also holds its partner.
-CaseTables MakeCaseTables(const uint16_t* unicode) {
-    CaseTables t{};
-    for (int c = 0; c < 256; ++c) t.upper[c] = t.lower[c] = static_cast<uint8_t>(c);
+// The weights of a generated page: its proxy's 1252 weights, with an accent's mark, or weights of their own after
+// the highest primary weight of 1252.
+CollationTableOf MakeCollation(const HeldPage& page) {
+    uint8_t highest = 0;
+    for (const CollationEntry& e : kCollation1252) highest = std::max(highest, e.first.primary);
+    CollationTableOf t{};
     for (int c = 0; c < 256; ++c) {
-        const uint32_t partner = UpperPartner(unicode[c]);
-        if (partner == 0) continue;
-        for (int u = 0; u < 256; ++u) {
-            if (unicode[u] != partner) continue;
-            t.upper[c] = static_cast<uint8_t>(u);
-            t.lower[u] = static_cast<uint8_t>(c);
-            break;
+        const uint16_t proxy = page.collationProxy[c];
+        const uint8_t mark = page.collationMark[c];
+        if (proxy < 256) {
+            t[c] = kCollation1252[proxy];
+            if (mark != kMarkNone) t[c].first.secondary = mark;
+        } else {
+            const int primary = std::min(255, highest + (proxy - 256));
+            const uint8_t tertiary = page.lower[c] != c ? 1 : 0;  // an upper-case letter
+            t[c] = {{static_cast<uint8_t>(primary), mark, tertiary}, {0, 0, 0}};
         }
     }
     return t;
 }
 
-const CaseTables& OemCase(int codePage) {
-    static const CaseTables oem437 = MakeCaseTables(kUnicode437);
-    static const CaseTables oem850 = MakeCaseTables(kUnicode850);
-    return codePage == 850 ? oem850 : oem437;
+// OEM 437 and 850 weigh as the ANSI text they convert to, as they always did.
+CollationTableOf MakeOemCollation(int oemCodePage) {
+    const uint8_t* toAnsi = OemToAnsiTable(oemCodePage);
+    CollationTableOf t{};
+    for (int c = 0; c < 256; ++c) t[c] = kCollation1252[toAnsi[c]];
+    return t;
+}
+
+// UTF-8: ASCII as in 1252; the bytes of longer sequences after everything, in byte order.
+CollationTableOf MakeUtf8Collation() {
+    CollationTableOf t{};
+    for (int c = 0; c < 256; ++c)
+        t[c] = c < 0x80 ? kCollation1252[c] : CollationEntry{{255, static_cast<uint8_t>(c), 0}, {0, 0, 0}};
+    return t;
 }
 
 void Map(const uint8_t* table, const char* source, char* destination, size_t count) {
@@ -99,19 +109,18 @@ std::string Map(const uint8_t* table, std::string_view text) {
 
 // --- collation ---
 
-// Walks the collation elements of a text, one or two per byte. An OEM text's bytes weigh as the ANSI characters
-// they stand for (toAnsi; nullptr for ANSI text).
+// Walks the collation elements of a text, one or two per byte, by the weights of its page.
 class ElementCursor {
 public:
-    ElementCursor(std::string_view text, const uint8_t* toAnsi)
-        : next_(reinterpret_cast<const uint8_t*>(text.data())), end_(next_ + text.size()), toAnsi_(toAnsi) {}
+    ElementCursor(std::string_view text, const CollationEntry* weights)
+        : next_(reinterpret_cast<const uint8_t*>(text.data())), end_(next_ + text.size()), weights_(weights) {}
 
     // The next element, or nullptr at the end.
     const CollationElement* Next() {
         if (pending_ != nullptr) return std::exchange(pending_, nullptr);
         if (next_ == end_) return nullptr;
         const uint8_t c = *next_++;
-        const CollationEntry& entry = kCollation1252[toAnsi_ ? toAnsi_[c] : c];
+        const CollationEntry& entry = weights_[c];
         if (entry.second.primary != 0) pending_ = &entry.second;
         return &entry.first;
     }
@@ -120,14 +129,15 @@ private:
     const uint8_t* next_;                        // next byte to expand
     const uint8_t* end_;                         // one past the last byte
     const CollationElement* pending_ = nullptr;  // second element of the last expansion, not yet returned
-    const uint8_t* toAnsi_;                      // OEM byte to ANSI byte, or nullptr
+    const CollationEntry* weights_;              // the page's 256 entries
 };
 
 int Sign(int d) { return (d > 0) - (d < 0); }
 
 // Compares the element sequences of a and b at one level; a sequence that ends first sorts first.
-int CompareLevel(std::string_view a, std::string_view b, uint8_t CollationElement::*level, const uint8_t* toAnsi) {
-    ElementCursor ca(a, toAnsi), cb(b, toAnsi);
+int CompareLevel(std::string_view a, std::string_view b, uint8_t CollationElement::*level,
+                 const CollationEntry* weights) {
+    ElementCursor ca(a, weights), cb(b, weights);
     for (;;) {
         const CollationElement* ea = ca.Next();
         const CollationElement* eb = cb.Next();
@@ -138,8 +148,8 @@ int CompareLevel(std::string_view a, std::string_view b, uint8_t CollationElemen
 
 // --- UTF-8 ---
 
-// The Unicode table of a page; a page other than 437, 850 and 1252 is a caller's error, reported as the platform
-// reports a conversion asked of a code page it does not have.
+// The Unicode table of a page; a page that is not held is a caller's error, reported as the platform reports a
+// conversion asked of a code page it does not have.
 const uint16_t* RequireUnicodeTable(int codePage) {
     const uint16_t* table = UnicodeTable(codePage);
     if (table == nullptr)
@@ -160,15 +170,18 @@ ReverseTable MakeReverse(const uint16_t* table) {
     return r;
 }
 
+// REQUIRES: a held single-byte page.
 const ReverseTable& ReverseOf(int codePage) {
-    static const ReverseTable r437 = MakeReverse(kUnicode437);
-    static const ReverseTable r850 = MakeReverse(kUnicode850);
-    static const ReverseTable r1252 = MakeReverse(kUnicode1252);
-    return codePage == 437 ? r437 : codePage == 850 ? r850 : r1252;
+    static const std::vector<ReverseTable> reverse = [] {
+        std::vector<ReverseTable> all;
+        for (size_t i = 0; i < kHeldPageCount; ++i) all.push_back(MakeReverse(kHeldPages[i].unicode));
+        return all;
+    }();
+    return reverse[static_cast<size_t>(FindHeldPage(codePage) - kHeldPages)];
 }
 
 char EncodeCodePoint(const ReverseTable& reverse, uint32_t cp) {
-    if (cp < 0x80) return static_cast<char>(cp);  // the lower half is the same in all three pages
+    if (cp < 0x80) return static_cast<char>(cp);  // the lower half is ASCII in every held page
     auto it = std::lower_bound(reverse.begin(), reverse.end(), cp,
                                [](const Reverse& r, uint32_t v) { return r.codePoint < v; });
     return it != reverse.end() && it->codePoint == cp ? static_cast<char>(it->byte) : '?';
@@ -229,24 +242,60 @@ size_t DecodeUtf8(std::string_view text, size_t i, uint32_t* cp) {
 const uint8_t* OemToAnsiTable(int oemCodePage) { return oemCodePage == 850 ? kOem850ToAnsi : kOem437ToAnsi; }
 const uint8_t* AnsiToOemTable(int oemCodePage) { return oemCodePage == 850 ? kAnsiToOem850 : kAnsiToOem437; }
 
+const HeldPage* code_page_tables::FindHeldPage(int codePage) {
+    for (size_t i = 0; i < kHeldPageCount; ++i)
+        if (kHeldPages[i].codePage == codePage) return &kHeldPages[i];
+    return nullptr;
+}
+
 const uint16_t* UnicodeTable(int codePage) {
-    switch (codePage) {
-        case 437: return kUnicode437;
-        case 850: return kUnicode850;
-        case 1252: return kUnicode1252;
-        default: return nullptr;
-    }
+    const HeldPage* page = FindHeldPage(codePage);
+    return page ? page->unicode : nullptr;
 }
 
 uint8_t UpperAnsi(uint8_t c) { return kUpper[c]; }
 uint8_t LowerAnsi(uint8_t c) { return kLower[c]; }
 
 const uint8_t* UpperTable(int codePage) {
-    return codePage == 437 || codePage == 850 ? OemCase(codePage).upper.data() : kUpper.data();
+    if (codePage == kUtf8) return kAsciiUpper.data();
+    const HeldPage* page = codePage == 1252 ? nullptr : FindHeldPage(codePage);
+    return page ? page->upper : kUpper.data();
 }
 const uint8_t* LowerTable(int codePage) {
-    return codePage == 437 || codePage == 850 ? OemCase(codePage).lower.data() : kLower.data();
+    if (codePage == kUtf8) return kAsciiLower.data();
+    const HeldPage* page = codePage == 1252 ? nullptr : FindHeldPage(codePage);
+    return page ? page->lower : kLower.data();
 }
+
+const CollationEntry* CollationTable(int codePage) {
+    // Each table is made on first use and kept; 1252 and the OEM pages never allocate.
+    switch (codePage) {
+        case 437: {
+            static const CollationTableOf oem437 = MakeOemCollation(437);
+            return oem437.data();
+        }
+        case 850: {
+            static const CollationTableOf oem850 = MakeOemCollation(850);
+            return oem850.data();
+        }
+        case 1252: return kCollation1252;
+        case kUtf8: {
+            static const CollationTableOf utf8 = MakeUtf8Collation();
+            return utf8.data();
+        }
+        default: break;
+    }
+    const HeldPage* page = FindHeldPage(codePage);
+    if (!page) return kCollation1252;
+    static const std::vector<CollationTableOf> generated = [] {
+        std::vector<CollationTableOf> all;
+        for (size_t i = 0; i < kHeldPageCount; ++i) all.push_back(MakeCollation(kHeldPages[i]));
+        return all;
+    }();
+    return generated[static_cast<size_t>(page - kHeldPages)].data();
+}
+
+bool CodePageHeld(int codePage) { return codePage == kUtf8 || FindHeldPage(codePage) != nullptr; }
 
 const CollationEntry& CollationOf(uint8_t c) { return kCollation1252[c]; }
 
@@ -276,29 +325,43 @@ int CompareText(std::string_view a, std::string_view b, bool ignoreCase) { retur
 
 int CompareText(std::string_view a, std::string_view b, bool ignoreCase, int codePage) {
     // On the fly, level by level: no allocation whatever the length.
-    const uint8_t* toAnsi = codePage == 437 || codePage == 850 ? OemToAnsiTable(codePage) : nullptr;
-    if (int r = CompareLevel(a, b, &CollationElement::primary, toAnsi); r != 0) return r;
-    if (int r = CompareLevel(a, b, &CollationElement::secondary, toAnsi); r != 0) return r;
+    const CollationEntry* weights = CollationTable(codePage);
+    if (int r = CompareLevel(a, b, &CollationElement::primary, weights); r != 0) return r;
+    if (int r = CompareLevel(a, b, &CollationElement::secondary, weights); r != 0) return r;
     if (ignoreCase) return 0;
-    if (int r = CompareLevel(a, b, &CollationElement::tertiary, toAnsi); r != 0) return r;
-    // Identical level: the weights are unique per byte, so this only separates strings if the table ever
-    // gives two bytes the same weights.
+    if (int r = CompareLevel(a, b, &CollationElement::tertiary, weights); r != 0) return r;
+    // Identical level: the weights are unique per byte in 1252, so this separates strings whose bytes weigh
+    // alike in another page.
     return Sign(a.compare(b));
 }
 
 std::string ToUtf8(std::string_view text, int codePage) {
-    const uint16_t* table = RequireUnicodeTable(codePage);
     std::string out;
     out.reserve(text.size());
+    if (codePage == kUtf8) {
+        // Stored UTF-8 passes through; a byte that starts no well-formed sequence shows as U+FFFD.
+        for (size_t i = 0; i < text.size();) {
+            uint32_t cp = 0;
+            const size_t length = DecodeUtf8(text, i, &cp);
+            if (length == 0) {
+                AppendUtf8(out, 0xFFFD);
+                ++i;
+            } else {
+                out.append(text.substr(i, length));
+                i += length;
+            }
+        }
+        return out;
+    }
+    const uint16_t* table = RequireUnicodeTable(codePage);
     for (char c : text) AppendUtf8(out, table[static_cast<uint8_t>(c)]);
     return out;
 }
 
 std::string FromUtf8(std::string_view text, int codePage) {
-    RequireUnicodeTable(codePage);
-    const ReverseTable& reverse = ReverseOf(codePage);
     std::string out;
     out.reserve(text.size());
+    if (codePage != kUtf8) RequireUnicodeTable(codePage);
     for (size_t i = 0; i < text.size();) {
         uint32_t cp = 0;
         const size_t length = DecodeUtf8(text, i, &cp);
@@ -307,7 +370,8 @@ std::string FromUtf8(std::string_view text, int codePage) {
             ++i;
             continue;
         }
-        out += EncodeCodePoint(reverse, cp);
+        if (codePage == kUtf8) out.append(text.substr(i, length));
+        else out += EncodeCodePoint(ReverseOf(codePage), cp);
         i += length;
     }
     return out;

@@ -124,18 +124,23 @@ bool DVO_dBaseFld::IsMemoField(const TdvFieldDesc& f) const {
     return (f.type == 'M' || f.type == 'G' || f.type == 'B') && !(f.type == 'B' && IsBinary(f));
 }
 
-bool DVO_dBaseFld::IsBinary(const TdvFieldDesc& f) const {
-    if (Version() != 0x30) return false;
+char DVO_dBaseFld::BinaryLayout(const TdvFieldDesc& f) const {
+    // Writers put the binary types into tables of every version (dBase III tables with integers and
+    // date-times among them), so the width tells: a B memo field is 10 characters wide, a B double 8.
     switch (f.type) {
         case 'I':
-        case 'M':
-        case 'G': return f.length == 4;
-        case 'B':
+        case '+': return f.length == 4 ? 'I' : 0;
         case 'T':
-        case 'Y': return f.length == 8;
-        default: return false;
+        case '@': return f.length == 8 ? 'T' : 0;
+        case 'Y': return f.length == 8 ? 'Y' : 0;
+        case 'B': return f.length == 8 ? 'B' : 0;
+        case 'M':
+        case 'G': return Version() == 0x30 && f.length == 4 ? 'M' : 0;
+        default: return 0;
     }
 }
+
+bool DVO_dBaseFld::IsBinary(const TdvFieldDesc& f) const { return BinaryLayout(f) != 0; }
 
 TdvByteView DVO_dBaseFld::FieldBytes(const TdvFieldDesc& f) const {
     // The table checked every field against its record at opening, so no access inside the field fails.
@@ -184,7 +189,7 @@ void DVO_dBaseFld::StoreBytes(const TdvFieldDesc& f, const void* bytes) {
 
 long double DVO_dBaseFld::DecodeBinary(const TdvFieldDesc& f) const {
     const TdvByteView v = FieldBytes(f);
-    switch (f.type) {
+    switch (BinaryLayout(f)) {
         case 'B': return AllBlanks(v, 0, 8) ? 0 : v.F64LE(0);
         case 'Y':
             return AllBlanks(v, 0, 8) ? 0 : static_cast<long double>(static_cast<int64_t>(v.U64LE(0))) / 10000.0L;
@@ -300,7 +305,7 @@ bool DVO_dBaseFld::FieldPut(int32_t n, std::string_view text) {
 
 // --- numbers ----------------------------------------------------------------------------------------------------
 
-long double DVO_dBaseFld::NumberGetN(std::string_view name) { return NumberGet(Checked(name, "NFBGIMTY").number); }
+long double DVO_dBaseFld::NumberGetN(std::string_view name) { return NumberGet(Checked(name, "NFBGIMTY+@").number); }
 
 long double DVO_dBaseFld::NumberGet(int32_t n) {
     const TdvFieldDesc* f = Field(n);
@@ -317,7 +322,7 @@ long double DVO_dBaseFld::NumberGet(int32_t n) {
 }
 
 bool DVO_dBaseFld::NumberPutN(std::string_view name, long double value) {
-    return NumberPut(Checked(name, "NFBGIMTY").number, value);
+    return NumberPut(Checked(name, "NFBGIMTY+@").number, value);
 }
 
 bool DVO_dBaseFld::NumberPut(int32_t n, long double value) {
@@ -329,6 +334,7 @@ bool DVO_dBaseFld::NumberPut(int32_t n, long double value) {
 
 bool DVO_dBaseFld::StoreNumber(const TdvFieldDesc& f, long double value, bool report) {
     const bool accepted = std::string_view("BFGMN").find(f.type) != std::string_view::npos ||
+                          IsBinary(f) ||
                           (Version() == 0x30 && std::string_view("ITY").find(f.type) != std::string_view::npos);
     if (!accepted) {
         if (!report) return false;
@@ -342,7 +348,7 @@ bool DVO_dBaseFld::StoreNumber(const TdvFieldDesc& f, long double value, bool re
     if (IsBinary(f)) {
         uint8_t bytes[8] = {};
         TdvWriteView out(bytes, static_cast<size_t>(f.length), {errcode::kBadHeader, subcode::kNone, Name()});
-        switch (f.type) {
+        switch (BinaryLayout(f)) {
             case 'B': {
                 if (std::isfinite(value) && std::fabs(value) > static_cast<long double>(DBL_MAX))
                     return tooLarge(numtext::FormatFixed(value, 0));
@@ -395,7 +401,7 @@ int32_t DVO_dBaseFld::DateGet(int32_t n) {
     const TdvFieldDesc* f = Field(n);
     if (!f) return 0;
     currentNumber_ = n;
-    if (IsBinary(*f) && f->type == 'T') {
+    if (BinaryLayout(*f) == 'T') {
         const TdvByteView v = FieldBytes(*f);
         return AllBlanks(v, 0, 4) ? TdvDBFDate::kPlatformOrigin : std::max(0, v.I32LE(0));
     }
@@ -460,7 +466,7 @@ std::string DVO_dBaseFld::StringGet(int32_t n) {
     currentNumber_ = n;
     if (IsBinary(*f)) {
         const long double value = DecodeBinary(*f);
-        switch (f->type) {
+        switch (BinaryLayout(*f)) {
             case 'I': return numtext::FormatFixed(value, 0);
             case 'Y': return numtext::FormatFixed(value, 4);
             case 'T': {
@@ -516,7 +522,7 @@ bool DVO_dBaseFld::StringPut(int32_t n, std::string_view text) {
     };
 
     if (IsBinary(*f)) {
-        if (f->type != 'T') return putNumber(text);
+        if (BinaryLayout(*f) != 'T') return putNumber(text);
         // A date-time: a date in storage or display form, optionally followed by hh:mm[:ss].
         std::string_view t = Trim(text);
         if (t.empty()) return NumberPut(n, 0);

@@ -13,16 +13,16 @@
 //   M     ASCII block number of the memo (blank = none)               right
 //   B     ASCII block number of a binary memo                         right
 //   G     ASCII block number of an OLE memo                           right
-//   0x30 tables only, binary and little-endian:
-//   I     4-byte signed integer
-//   T     4-byte Julian day, then 4-byte milliseconds since midnight; 8 zero bytes for no date-time
+//   binary and little-endian, in tables of every version (other writers put them into dBase III tables too):
+//   I, +  4-byte signed integer (+ counts itself up in the writer that made it)
+//   T, @  4-byte Julian day, then 4-byte milliseconds since midnight; 8 zero bytes for no date-time
 //   Y     8-byte signed integer = the value x 10000 (currency)
-//   B     8-byte IEEE double
+//   B     8-byte IEEE double (a B field 10 wide is the binary memo above)
+//   0x30 tables only:
 //   M, G  4-byte block number
 //
-// A 0x30 binary field is decoded only when its length is the type's width (4 for I, M, G; 8 for B, T, Y);
-// a field of another length, and a field of these types in a table of another version, is text. Binary fields
-// whose bytes are all blanks read as 0.
+// A binary field is decoded only when its length is the type's width (4 for I, +, M, G; 8 for B, T, @, Y); a
+// field of another length is text. Binary fields whose bytes are all blanks read as 0.
 //
 // Null values of 0x30 tables (the _NullFlags bits, see dbf_table.h): every store into a field that owns a null
 // bit clears the bit, so a written value is never null; SetFieldNull sets it. BlankRecord leaves every field
@@ -131,8 +131,12 @@ public:
 
     // The number of the named field (same matching as FieldByName), 0 when there is none; no error.
     int32_t FieldNumber(std::string_view name) const;
-    // Whether the field is stored in binary (a 0x30 binary type of its natural width, see the table above).
+    // Whether the field is stored in binary: a binary type of its natural width in a table of any version (I and
+    // + 4 bytes, T and @ 8, Y 8, B 8), and M and G of 4 bytes in a 0x30 table; see the table above.
     bool IsBinary(const TdvFieldDesc& f) const;
+    // The layout of a binary field: 'I' a 4-byte integer (I, +), 'T' a date-time (T, @), 'Y' currency, 'B' a
+    // double, 'M' a 4-byte memo block (M, G); 0 for a field stored as text.
+    char BinaryLayout(const TdvFieldDesc& f) const;
     // Whether the field holds the block number of a memo in the memo file (M, G, and B unless it is binary);
     // no other type does.
     bool IsMemoField(const TdvFieldDesc& f) const;

@@ -1,7 +1,9 @@
 #include "engine/storage/dbf_table.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "engine/storage/byte_view.h"
 #include "engine/storage/crypt.h"
@@ -58,6 +60,7 @@ DVO_dBaseDBF::DVO_dBaseDBF(const std::string& fileName, const std::string& passw
     Open();
     fileLocked_ = false;
     ReadHeaderAndDescriptors();
+    FindFileCodePage();
     headerDirty_ = false;
     ownRecord_.assign(static_cast<size_t>(recordLength_) + 1, ' ');
     ownRecord_.back() = 0x1A;
@@ -433,19 +436,120 @@ void DVO_dBaseDBF::SetLockProtocol(TdvLokProtocol protocol) {
 
 bool DVO_dBaseDBF::UsesIndexLocking() { return false; }
 
-int DVO_dBaseDBF::MarkedCodePage() const {
-    // The writer's code page mark, where it names a page we hold; other programs set it and rely on it.
-    switch (header_[29]) {
-    case 0x01: case 0x1B: return 437;
-    case 0x02: return 850;
-    case 0x03: case 0x57: case 0x58: case 0x59: return 1252;
-    default: return 0;
+int DVO_dBaseDBF::LanguageDriverCodePage(uint8_t mark) {
+    // The marks the common writers store, by the page each names; other programs set the mark and rely on it.
+    switch (mark) {
+        case 0x01: case 0x09: case 0x0B: case 0x0D: case 0x0F: case 0x11: case 0x15: case 0x18: case 0x19:
+        case 0x1B: return 437;
+        case 0x02: case 0x0A: case 0x0E: case 0x10: case 0x12: case 0x14: case 0x16: case 0x1A: case 0x1D:
+        case 0x25: case 0x37: return 850;
+        case 0x03: case 0x57: case 0x58: case 0x59: return 1252;
+        case 0x08: case 0x17: case 0x66: return 865;
+        case 0x13: case 0x7B: return 932;
+        case 0x1C: case 0x6C: return 863;
+        case 0x1F: case 0x22: case 0x23: case 0x40: case 0x64: case 0x87: return 852;
+        case 0x24: return 860;
+        case 0x26: case 0x65: return 866;
+        case 0x4D: case 0x7A: return 936;
+        case 0x4E: case 0x79: return 949;
+        case 0x4F: case 0x78: return 950;
+        case 0x50: case 0x7C: return 874;
+        case 0x67: return 861;
+        case 0x68: return 895;
+        case 0x69: return 620;
+        case 0x6A: case 0x86: return 737;
+        case 0x6B: case 0x88: return 857;
+        case 0x7D: return 1255;
+        case 0x7E: return 1256;
+        case 0x04: return 10000;
+        case 0x96: return 10007;
+        case 0x97: return 10029;
+        case 0x98: return 10006;
+        case 0xC8: return 1250;
+        case 0xC9: return 1251;
+        case 0xCA: return 1254;
+        case 0xCB: return 1253;
+        case 0xCC: return 1257;
+        default: return 0;
     }
 }
 
+int DVO_dBaseDBF::CpgCodePage(std::string_view text) {
+    std::string name;
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\0') name += os::UpperChar(c);
+    if (name.starts_with("\xEF\xBB\xBF")) name.erase(0, 3);  // a byte-order mark some writers put first
+    if (name == "UTF-8" || name == "UTF8" || name == "65001") return 65001;
+    if (name == "LATIN1") return 28591;
+    auto number = [](std::string_view digits) {
+        int value = 0;
+        if (digits.empty() || digits.size() > 5) return 0;
+        for (char d : digits) {
+            if (d < '0' || d > '9') return 0;
+            value = value * 10 + (d - '0');
+        }
+        return value;
+    };
+    // ISO-8859-2, ISO8859_2, 88592: the part after 8859 is the part number.
+    if (const size_t iso = name.find("8859"); iso != std::string::npos) {
+        std::string_view rest = std::string_view(name).substr(iso + 4);
+        while (!rest.empty() && (rest.front() == '-' || rest.front() == '_')) rest.remove_prefix(1);
+        const int part = number(rest);
+        return part >= 1 && part <= 16 ? 28590 + part : 0;
+    }
+    // 1251, CP1251, WINDOWS-1251, ANSI 1251, OEM 866, IBM866, DOS866: the trailing digits.
+    size_t digits = name.size();
+    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
+    const std::string_view prefix = std::string_view(name).substr(0, digits);
+    for (std::string_view known : {"", "CP", "WINDOWS-", "WINDOWS", "WIN", "ANSI", "OEM", "IBM", "DOS", "MS"})
+        if (prefix == known) return number(std::string_view(name).substr(digits));
+    return 0;
+}
+
+void DVO_dBaseDBF::FindFileCodePage() {
+    fileCodePage_ = 0;
+    unreadMark_.clear();
+    char hex[8];
+    if (const uint8_t mark = header_[29]; mark != 0) {
+        const int page = LanguageDriverCodePage(mark);
+        if (os::CodePageHeld(page)) {
+            fileCodePage_ = page;
+        } else {
+            std::snprintf(hex, sizeof hex, "0x%02X", mark);
+            unreadMark_ = "language driver mark " + std::string(hex);
+            if (page != 0) unreadMark_ += " (code page " + std::to_string(page) + ")";
+        }
+        return;
+    }
+    // No mark: shapefile writers name the page in a .cpg file beside the table.
+    const std::string& table = OsName();
+    const size_t slash = table.find_last_of("/\\");
+    const size_t dot = table.rfind('.');
+    const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                                 ? table.substr(0, dot) : table;
+    std::string cpg;
+    if (os::ResolvePath(stem + ".cpg", &cpg) != 0 || !os::FileExists(cpg)) return;
+    std::ifstream in(cpg, std::ios::binary);
+    char text[64] = {};
+    in.read(text, sizeof text - 1);
+    const std::string_view named(text, static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    const int page = CpgCodePage(named);
+    if (os::CodePageHeld(page)) {
+        fileCodePage_ = page;
+    } else {
+        std::string shown;
+        for (char c : named)
+            if (c >= 0x20 && c < 0x7F) shown += c;
+        unreadMark_ = "code page file " + cpg.substr(cpg.find_last_of("/\\") + 1) + " naming \"" +
+                      std::string(textutil::Trim(shown, textutil::IsBlank)) + "\"";
+    }
+}
+
+int DVO_dBaseDBF::MarkedCodePage() const { return fileCodePage_; }
+
 int DVO_dBaseDBF::CodePage() const {
     if (codePage_ != 0) return codePage_;
-    if (const int marked = MarkedCodePage()) return marked;
+    if (fileCodePage_ != 0) return fileCodePage_;
     return version_ == 0x07 ? 1252 : os::OemCodePage();
 }
 

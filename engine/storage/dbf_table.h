@@ -150,14 +150,23 @@ public:
     // Whether field n (1-based) of the record buffer is null: it owns a null bit and the bit is set. False for
     // a bad number, a field without a bit, and while nulls are suspended.
     bool FieldIsNull(int32_t n) const;
-    // The code page of the table's text (437, 850 or 1252), which the case changes of its expressions follow:
-    // as set, else the page the header's mark (byte 29) names, else 1252 for a 0x07 table (ANSI text) and the
-    // OEM page in use (os::OemCodePage) for any other.
+    // The code page of the table's text (a page os::CodePageHeld), which the case changes and collation of its
+    // expressions follow: as set, else the page the header's mark (byte 29) names, else (mark 0) the page a
+    // ".cpg" file beside the table names (as shapefile writers leave it), else 1252 for a 0x07 table (ANSI text)
+    // and the OEM page in use (os::OemCodePage) for any other.
     int CodePage() const;
-    // The page the header's mark names, where it is one of those; 0 for none (the table says nothing).
+    // The page the header's mark or the .cpg file names, where it is held; 0 for none.
     int MarkedCodePage() const;
-    // REQUIRES: 437, 850 or 1252; 0 goes back to the default.
+    // What names the table's page but names none held here, for a warning: "language driver mark 0xF0" or
+    // "code page file TABLE.cpg naming KOI8-R"; empty when the page is known or nothing names one.
+    const std::string& UnreadCodePageMark() const { return unreadMark_; }
+    // REQUIRES: a held page (os::CodePageHeld); 0 goes back to the default.
     void SetCodePage(int codePage) { codePage_ = codePage; }
+    // The code page a language driver mark names (held here or not); 0 for a mark no writer is known to use.
+    static int LanguageDriverCodePage(uint8_t mark);
+    // The code page a .cpg file's text names ("1251", "CP1252", "ISO-8859-2", "UTF-8", ...); 0 when it names
+    // none this reader knows of.
+    static int CpgCodePage(std::string_view text);
     bool Eof() const { return eof_; }
     bool Bof() const { return bof_; }
     bool IsEncrypted() const { return encrypted_; }
@@ -210,6 +219,8 @@ protected:
 
 private:
     void ReadHeaderAndDescriptors();
+    // Sets the page the mark or a .cpg file names (fileCodePage_), or what names one not held (unreadMark_).
+    void FindFileCodePage();
     // Decodes the descriptors of the area (decrypted); an encrypted table whose lengths do not add up to the
     // record length has the wrong password.
     void ParseDescriptors(const TdvByteView& area);
@@ -240,6 +251,8 @@ private:
     bool bof_ = true;
     uint8_t version_ = 0;
     int codePage_ = 0;                   // as set; 0: by the version
+    int fileCodePage_ = 0;               // the held page the mark or the .cpg file names; 0 for none
+    std::string unreadMark_;             // what names a page not held (UnreadCodePageMark)
     bool fileLocked_ = false;            // LockTable or LockWholeFile is held
     uint8_t flagBit0_ = 0, flagBit1_ = 0, flagBit2_ = 0;
     uint32_t changeStamp_ = 0;

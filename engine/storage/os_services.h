@@ -123,19 +123,27 @@ void LowerCase(char* text, size_t count);
 std::string UpperCase(std::string_view text);
 std::string LowerCase(std::string_view text);
 char UpperChar(char c);
-// The same for text in code page 437, 850 or 1252 (any other value means 1252): a letter changes case when its
-// partner is in the page too, so ü and Ü trade places in all three, while ÿ stays in 437 and 850, which lack Ÿ.
+// The same for text in a held code page (CodePageHeld; any other value means 1252): a letter changes case when
+// its partner is in the page too, so ü and Ü trade places in 437, 850 and 1252, while ÿ stays in 437 and 850,
+// which lack Ÿ; UTF-8 text changes its ASCII letters only.
 void UpperCase(char* text, size_t count, int codePage);
 void LowerCase(char* text, size_t count, int codePage);
 char UpperChar(char c, int codePage);
 // Locale collation of ANSI text: letters before accents before case. Returns -1, 0 or 1.
 int CompareText(std::string_view a, std::string_view b, bool ignoreCase);
-// The same for text in code page 437, 850 or 1252 (any other value means 1252): an OEM character weighs as the
-// ANSI character it stands for, and texts that weigh the same at every level are told apart by their bytes.
+// The same for text in a held code page (any other value means 1252): a character weighs as the same ANSI
+// character, or as its base letter with its accent, or (letters 1252 lacks) by its page's alphabet after the
+// Latin letters; OEM 437 and 850 text weighs as the ANSI text it converts to. Texts that weigh the same at every
+// level are told apart by their bytes.
 int CompareText(std::string_view a, std::string_view b, bool ignoreCase, int codePage);
-// Lossless decoding of an 8-bit code page (437, 850, 1252) to UTF-8, and encoding back (unmappable -> '?').
+// Lossless decoding of a held 8-bit code page to UTF-8, and encoding back (unmappable -> '?'). UTF-8 (65001)
+// passes through, a malformed byte shown as U+FFFD one way and '?' the other. A page not held: error 87.
 std::string ToUtf8(std::string_view text, int codePage);
 std::string FromUtf8(std::string_view text, int codePage);
+// Whether a code page is held: OEM 437, 737, 775, 850, 852, 857, 860, 861, 863, 865, 866; ANSI 1250-1257; ISO
+// 8859-1, -2, -5, -7, -9, -15 as 28591, 28592, 28595, 28597, 28599, 28605; UTF-8 as 65001.
+bool CodePageHeld(int codePage);
+constexpr int kUtf8CodePage = 65001;
 // The OEM code page in use (437 or 850).
 int OemCodePage();
 

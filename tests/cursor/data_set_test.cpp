@@ -209,6 +209,13 @@ TEST(DataSetFields, OemTextReadsAsAnsiAndWritesBackTheSameBytes) {
     EXPECT_EQ(ds->Handler()->CodePage(), 1252);
     ds->SetTranslateASCII(true);
     EXPECT_EQ(ds->Handler()->CodePage(), 437);  // as the table's header says
+    // A page the user names (a table whose mark names none held) is what its expressions follow.
+    ds->SetTableCodePage(866);
+    EXPECT_EQ(ds->Handler()->CodePage(), 866);
+    EXPECT_THROW(ds->SetTableCodePage(932), EOrdaneError);
+    EXPECT_EQ(ds->Handler()->CodePage(), 866);
+    ds->SetTableCodePage(0);
+    EXPECT_EQ(ds->Handler()->CodePage(), 437);
 }
 
 TEST(DataSetFields, ATableWhoseHeaderNamesAnAnsiPageIsNotTranslated) {

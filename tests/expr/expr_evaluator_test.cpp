@@ -102,25 +102,33 @@ TEST_F(ExprEvaluator, OperatorsByType) {
 }
 
 TEST_F(ExprEvaluator, OperatorLevelsGroupAsStored) {
-    // .AND. and .OR. bind tighter than the comparisons and .NOT. loosest of all.
+    // .AND. and .OR. bind tighter than the comparisons and .NOT. loosest of all, wherever that grouping
+    // type-checks; where it cannot, comparisons joined by .AND. or .OR. group as other xBase programs group them.
     const Case cases[] = {
-        {".F. = .T. .OR. .T.", 8, false},  // .F. = (.T. .OR. .T.)
+        {".F. = .T. .OR. .T.", 8, false},   // .F. = (.T. .OR. .T.): type-checks, so kept
         {".T. = .F. .AND. .F.", 8, false},  // .T. = (.F. .AND. .F.)
-        {".NOT. 1 = 2", 8, true},          // .NOT. (1 = 2)
+        {".NOT. 1 = 2", 8, true},           // .NOT. (1 = 2)
         {"(1 = 1) .AND. (2 = 2)", 8, true},
-        Fails("1 = 1 .AND. 2 = 2", "A assigned value is required but invalid"),  // 1 = (1 .AND. 2) = 2
+        {"1 = 1 .AND. 2 = 2", 8, true},     // 1 = (1 .AND. 2) = 2 cannot evaluate: (1 = 1) .AND. (2 = 2)
     };
     for (const Case& c : cases) Check(c, Evaluated(c.text));
 
-    TdvExpHandler handler(nullptr, false, "1 = 2 .AND. 3 = 4");
-    const TdvExpBaseObject* root = handler.Root();
+    TdvExpHandler kept(nullptr, false, ".T. = .F. .AND. .T. = .F.");
+    ASSERT_NE(kept.Root(), nullptr);
+    EXPECT_EQ(kept.Root()->AsText(), ".T.=.F..AND..T.=.F.");
+    EXPECT_EQ(kept.Root()->Token(), "=");  // (.T. = (.F. .AND. .T.)) = .F.
+    ASSERT_NE(kept.Root()->Left(), nullptr);
+    EXPECT_EQ(kept.Root()->Left()->Right()->Token(), ".AND.");
+
+    TdvExpHandler other(nullptr, false, "1 = 2 .AND. 3 = 4");
+    const TdvExpBaseObject* root = other.Root();
     ASSERT_NE(root, nullptr);
-    EXPECT_EQ(root->Token(), "=");
+    EXPECT_EQ(root->Token(), ".AND.");
     ASSERT_NE(root->Left(), nullptr);
-    EXPECT_EQ(root->Left()->Token(), "=");
-    ASSERT_NE(root->Left()->Right(), nullptr);
-    EXPECT_EQ(root->Left()->Right()->Token(), ".AND.");
-    EXPECT_EQ(root->Left()->Right()->AsText(), "2.AND.3");
+    EXPECT_EQ(root->Left()->AsText(), "1=2");
+    ASSERT_NE(root->Right(), nullptr);
+    EXPECT_EQ(root->Right()->AsText(), "3=4");
+    EXPECT_EQ(other.OperandCount(), 4);  // the tree built first and set aside does not count
 }
 
 TEST_F(ExprEvaluator, TextComparison) {

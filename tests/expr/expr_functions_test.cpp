@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "engine/storage/dbf_date.h"
@@ -26,11 +27,14 @@ TEST_F(ExprFunctions, RegistryHoldsTheLibraryInOrder) {
     const char* names[] = {"ALLTRIM", "ASC", "AT", "ATC", "BETWEEN", "CEILING", "CHR", "CTOD", "DATE", "DESCEND",
                            "DOW", "DTOC", "DTOS", "EMPTY", "FLOOR", "IIF", "INT", "LEFT", "LEN", "LOWER",
                            "LTRIM", "MOD", "PADC", "PADL", "PADR", "PROPER", "RIGHT", "RTRIM", "SOUNDEX", "SPACE",
-                           "STR", "STRTRAN", "STRZERO", "SUBSTR", "TRIM", "UPPER", "VAL"};
+                           "STR", "STRTRAN", "STRZERO", "SUBSTR", "TRIM", "UPPER", "VAL",
+                           // what other programs' index expressions use, after the original library
+                           "YEAR", "MONTH", "DAY", "TTOS", "TTOD", "BINTOC"};
+    const int count = static_cast<int>(std::size(names));
     const TdvFunctionReg& reg = LibraryFunctions();
-    ASSERT_EQ(reg.Count(), 37);
-    for (int i = 0; i < 37; ++i) EXPECT_EQ(reg.Name(i), names[i]);
-    EXPECT_EQ(reg.Name(37), "");
+    ASSERT_EQ(reg.Count(), count);
+    for (int i = 0; i < count; ++i) EXPECT_EQ(reg.Name(i), names[i]);
+    EXPECT_EQ(reg.Name(count), "");
     EXPECT_EQ(reg.Item(-1), nullptr);
     EXPECT_EQ(reg.Find("LEN"), reg.Item(18));
     EXPECT_EQ(reg.Find("len"), nullptr);  // callers upper-case the name

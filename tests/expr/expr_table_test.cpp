@@ -157,6 +157,66 @@ TEST_F(ExprTable, FieldVariablesByRecord) {
     }
 }
 
+TEST_F(ExprTable, FormsOtherProgramsWrite) {
+    // Expected values follow the xBase rules: a sign binds to its operand alone, blanks may stand before a
+    // call's parenthesis, FIELD-> and the table's own alias name its fields, comparisons joined by .AND. and .OR.
+    // group as arithmetic, comparisons, .NOT., .AND., .OR. where the stored grouping cannot evaluate.
+    HostTable t(name_, "", false, true);
+    TdvExpUserLink* link = TableUserLink(t);
+    struct Row {
+        int32_t record;
+        Case c;
+    };
+    const Row rows[] = {
+        {1, {"-SALARY", 4, -60000.0}},
+        {3, {"-(SALARY + 0.5)", 4, -75001.0}},
+        {1, {"+SALARY", 4, 60000.0}},
+        {1, {"- SALARY * 2", 4, -120000.0}},
+        {1, {"2 - -SALARY", 4, 60002.0}},
+        {1, {"--SALARY", 4, -60000.0}},  // accepted before as the literal 0 minus SALARY: it keeps that value
+        {1, {"-HIRED", 4, -kMarch15}},
+        {1, {"-5 + 1", 4, -4.0}},   // a signed literal reads as before
+        {1, {"- + 1", 4, 1.0}},     // and so does a lone sign: the literal 0
+        {1, Fails("-NAME", "A number value is required but invalid")},
+        {1, {"UPPER (NAME )", 3, "SMITH     "}},
+        {1, {"SUBSTR  (LAST, 1, 3) + 'x'", 3, "smix"}},
+        {1, {"PEOPLE->NAME", 3, "Smith     "}},
+        {1, {"FIELD->STATE", 3, "CA"}},
+        {1, {"field -> state + people->STATE", 3, "CACA"}},
+        {1, Fails("OTHER->NAME", "There is no function for OTHER->NAME")},
+        {1, Fails("FIELD->NOPE", "There is no function for NOPE")},
+        {1, {"SALARY > 50000 .AND. STATE = 'CA'", 8, true}},
+        {2, {"SALARY > 50000 .AND. STATE = 'CA'", 8, false}},
+        {2, {"SALARY > 50000 .OR. STATE = 'NY'", 8, true}},
+        {1, {"SALARY > 50000 .OR. STATE = 'NY'", 8, true}},
+        {1, {"STATE = 'CA' .AND. SALARY > 70000 .OR. STATE = 'NY'", 8, false}},
+        {3, {"STATE = 'CA' .AND. SALARY > 70000 .OR. STATE = 'NY'", 8, true}},
+        {1, {".NOT. ACTIVE .OR. SALARY < 50000", 8, false}},
+        {2, {".NOT. ACTIVE .OR. SALARY < 50000", 8, true}},
+        {1, {"FIELD->SALARY > 50000 .AND. UPPER (NAME) = 'SMITH'", 8, true}},
+        {2, {"ACTIVE = .F. .OR. .T.", 8, false}},  // ACTIVE = (.F. .OR. .T.) type-checks: kept
+        {1, Fails("SALARY > 1 .AND. NAME", "The two sides of an operation do not match")},
+        {1, {"YEAR(HIRED)", 4, 2024.0}},
+        {1, {"MONTH(HIRED)", 4, 3.0}},
+        {3, {"DAY(HIRED)", 4, 16.0}},
+        {2, {"YEAR(HIRED) + MONTH(HIRED) + DAY(HIRED)", 4, 0.0}},
+        {1, {"TTOS(HIRED)", 3, "20240315000000"}},
+        {2, {"TTOS(HIRED)", 3, std::string(14, ' ')}},
+        {3, {"DTOS(TTOD(HIRED))", 3, "20240316"}},
+        {1, {"BINTOC(SALARY / 1000)", 3, std::string("\x80\x00\x00\x3C", 4)}},
+        {1, {"BINTOC(-1)", 3, std::string("\x7F\xFF\xFF\xFF", 4)}},
+        {1, {"BINTOC(0, 2)", 3, std::string("\x80\x00", 2)}},
+        {1, {"BINTOC(-128, 1) + BINTOC(127, 1)", 3, std::string("\x00\xFF", 2)}},
+        {1, {"BINTOC(-2, 8)", 3, std::string("\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFE", 8)}},
+        {1, Fails("BINTOC(128, 1)", "A integer value is required but invalid")},
+        {1, Fails("BINTOC(1, 3)", "A size value is required but invalid")},
+    };
+    for (const Row& r : rows) {
+        t.GetRecord(r.record);
+        Check(r.c, Evaluated(r.c.text, link));
+    }
+}
+
 TEST_F(ExprTable, TableFunctions) {
     HostTable t(name_, "", false, true);
     TdvExpUserLink* link = TableUserLink(t);
@@ -337,6 +397,9 @@ TEST_F(ExprTable, BinaryNumbersAndDateTimesAreNumbers) {
         {"COUNT * 2 + 256", 4, 270.0},
         {"STAMPOFTHE", 7, 2458851.25},
         {"STAMPOFTHE > 2458851", 8, true},
+        {"TTOS(STAMPOFTHE)", 3, "20200102060000"},
+        {"YEAR(STAMPOFTHE) * 10000 + MONTH(STAMPOFTHE) * 100 + DAY(STAMPOFTHE)", 4, 20200102.0},
+        {"-COUNT", 4, -7.0},
         Fails("STAMPOFTHE = NAME", "The two sides of an operation do not match"),
     };
     for (const Case& c : cases) Check(c, Evaluated(c.text, link));

@@ -389,7 +389,25 @@ TEST(CodePageCollation, ComparesWithoutAllocating) {
 // --- UTF-8 ---
 
 class Utf8Page : public testing::TestWithParam<int> {};
-INSTANTIATE_TEST_SUITE_P(Pages, Utf8Page, testing::Values(437, 850, 1252));
+INSTANTIATE_TEST_SUITE_P(Pages, Utf8Page,
+                         testing::Values(437, 737, 775, 850, 852, 857, 860, 861, 863, 865, 866, 1250, 1251, 1252,
+                                         1253, 1254, 1255, 1256, 1257, 28591, 28592, 28595, 28597, 28599, 28605));
+
+TEST_P(Utf8Page, CaseChangesAreInversesAndCollationKeepsLettersApart) {
+    const int page = GetParam();
+    EXPECT_TRUE(os::CodePageHeld(page));
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        const char upper = os::UpperChar(c, page);
+        std::string lower(1, upper);
+        os::LowerCase(lower.data(), 1, page);
+        if (upper != c) {
+            EXPECT_EQ(lower[0], c) << Hex(b) << " in " << page;
+        }
+        // A letter and its upper case differ only by case.
+        EXPECT_EQ(os::CompareText(Byte(b), std::string(1, upper), true, page), 0) << Hex(b) << " in " << page;
+    }
+}
 
 TEST_P(Utf8Page, AllBytesRoundTrip) {
     const std::string all = AllBytes();
@@ -449,8 +467,72 @@ TEST(Utf8, InvalidInputGivesOneQuestionMarkPerBadByte) {
 }
 
 TEST(Utf8, OtherCodePagesAreRefusedWithAnEngineError) {
-    EXPECT_EQ(Raised([] { os::ToUtf8("x", 1250); }), std::make_pair(errcode::kInvalidParameter, subcode::kNone));
+    EXPECT_FALSE(os::CodePageHeld(932));
+    EXPECT_EQ(Raised([] { os::ToUtf8("x", 932); }), std::make_pair(errcode::kInvalidParameter, subcode::kNone));
     EXPECT_EQ(Raised([] { os::FromUtf8("x", 0); }), std::make_pair(errcode::kInvalidParameter, subcode::kNone));
+}
+
+// Characters of the pages beyond 437, 850 and 1252: case partners, characters the page lacks a partner for, and
+// the order of their alphabets (checked against what the pages' characters are, not against our output).
+TEST(CodePageCase, EveryHeldPageChangesTheCaseOfItsOwnLetters) {
+    struct Row {
+        int page;
+        uint8_t lower, upper;  // upper == lower: no partner in the page
+    };
+    const Row rows[] = {
+        {866, 0xA0, 0x80},   // а А
+        {866, 0xF1, 0xF0},   // ё Ё
+        {1251, 0xFF, 0xDF},  // я Я
+        {1251, 0xB3, 0xB2},  // і І
+        {1250, 0xE8, 0xC8},  // č Č
+        {1250, 0xB3, 0xA3},  // ł Ł
+        {852, 0x88, 0x9D},   // ł Ł
+        {737, 0x98, 0x80},   // α Α
+        {1253, 0xF2, 0xF2},  // final ς keeps its case
+        {857, 0x8D, 0x8D},   // dotless ı keeps its case
+        {1254, 'i', 'I'},
+        {28592, 0xB1, 0xA1},  // ą Ą
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(static_cast<uint8_t>(os::UpperChar(static_cast<char>(r.lower), r.page)), r.upper)
+            << Hex(r.lower) << " in " << r.page;
+    }
+}
+
+TEST(CodePageCollation, EveryHeldPageOrdersByItsAlphabet) {
+    struct Row {
+        int page;
+        std::string smaller, larger;
+    };
+    const Row rows[] = {
+        {1251, "\xE0", "\xE1"},            // а < б
+        {1251, "\xE5", "\xB8"},            // е < ё
+        {1251, "\xB8", "\xE6"},            // ё < ж
+        {1251, "z", "\xE0"},                // Latin before Cyrillic
+        {1251, "\xE0\xFF", "\xC1"},        // ая < Б: case only counts after the letters
+        {866, "\xAF", "\xE0"},             // п < р across the gap in the page
+        {1250, "c", "\xE8"},                // c < č
+        {1250, "\xE8", "d"},                // č < d
+        {737, "\x98", "\x99"},             // α < β
+        {28595, "\xD0", "\xD1"},           // а < б in ISO 8859-5
+    };
+    for (const Row& r : rows) {
+        EXPECT_LT(os::CompareText(r.smaller, r.larger, false, r.page), 0) << r.page;
+        EXPECT_GT(os::CompareText(r.larger, r.smaller, false, r.page), 0) << r.page;
+    }
+    EXPECT_EQ(os::CompareText("\xE8", "\xC8", true, 1250), 0);  // č and Č ignoring case
+}
+
+TEST(Utf8, Utf8TextPassesThroughAndChangesOnlyAsciiCase) {
+    const std::string text = "Stra\xC3\x9F" "e \xD0\xB6";  // "Straße ж"
+    EXPECT_TRUE(os::CodePageHeld(65001));
+    EXPECT_EQ(os::ToUtf8(text, 65001), text);
+    EXPECT_EQ(os::FromUtf8(text, 65001), text);
+    EXPECT_EQ(os::ToUtf8("a\xFF", 65001), "a\xEF\xBF\xBD");  // a malformed byte shows as U+FFFD
+    EXPECT_EQ(os::FromUtf8("a\xFF", 65001), "a?");
+    std::string upper = text;
+    os::UpperCase(upper.data(), upper.size(), 65001);
+    EXPECT_EQ(upper, "STRA\xC3\x9F" "E \xD0\xB6");
 }
 
 }  // namespace

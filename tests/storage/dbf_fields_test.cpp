@@ -394,24 +394,24 @@ TEST_F(FieldsTest, VfpBinaryTypesRoundTrip) {
     EXPECT_EQ(t.NumberGet(1), 0) << "four blanks read as 0";
 }
 
-TEST_F(FieldsTest, BinaryTypesInAnotherVersionAreText) {
+TEST_F(FieldsTest, BinaryTypesOfAnotherWidthAndMemoBlocksOutside0x30AreText) {
     std::string name = dir.File("i.dbf");
-    CreateTable(name, 0x03, {{"N", 'N', 4}, {"M", 'C', 10}});
+    CreateTable(name, 0x03, {{"N", 'N', 5}, {"M", 'C', 10}});
     {
         DVO_dBaseFld t(name, "", true, false);
-        t.FieldPut(1, "  12");
+        t.FieldPut(1, "   12");
         t.FieldPut(2, "5");
         t.AppendRecord();
     }
     std::vector<uint8_t> bytes = ReadFileBytes(name);
-    bytes[32 + 11] = 'I';  // the 4-character numeric field now claims the 0x30 integer type
+    bytes[32 + 11] = 'I';  // the 5-character numeric field now claims the integer type, but not its width
     bytes[64 + 11] = 'M';  // and the character field the memo type, in a table without a memo file
     WriteFileBytes(name, bytes);
     Probe t(name, "", true, false);
     t.GetRecord(1);
     EXPECT_EQ(t.NumberGet(1), 12) << "read as text";
     EXPECT_EQ(Raised([&] { t.NumberPut(1, 3); }), std::make_pair(errcode::kBadFieldType, subcode::kFieldType));
-    EXPECT_EQ(t.Bytes(1), "  12");
+    EXPECT_EQ(t.Bytes(1), "   12");
     EXPECT_EQ(t.StringGet(2), "---MEMO---");
     EXPECT_EQ(t.MemoFile(2), nullptr);
     std::string message;
@@ -422,6 +422,47 @@ TEST_F(FieldsTest, BinaryTypesInAnotherVersionAreText) {
     EXPECT_EQ(Raised([&] { t.MemoRead(2, buffer, 8); }).first, errcode::kBadFieldType);
     t.FieldPut(2, "");
     EXPECT_EQ(t.MemoSize(2), 0) << "no memo: nothing to ask the memo file";
+}
+
+TEST_F(FieldsTest, BinaryTypesAreTypedInADBaseIIITable) {
+    // Writers put integers, date-times, currency and doubles (and + and @, their autoincrement and timestamp
+    // forms) into dBase III tables, stored as in 0x30 tables.
+    std::string name = dir.File("b3.dbf");
+    CreateTable(name, 0x30, {{"I", 'I'}, {"T", 'T'}, {"Y", 'Y', 8, 4}, {"B", 'B', 8, 2}, {"A", 'I'}, {"S", 'T'}});
+    const long double when = (2458851.0L - DVO_dBaseFld::kDateTimeEpoch) * DVO_dBaseFld::kMsPerDay + 3600000;
+    {
+        DVO_dBaseFld t(name, "", true, false);
+        t.BlankRecord();
+        t.NumberPut(1, -7);
+        t.NumberPut(2, when);
+        t.NumberPut(3, 12.3456L);
+        t.NumberPut(4, 0.5);
+        t.NumberPut(5, 41);
+        t.NumberPut(6, when);
+        t.AppendRecord();
+    }
+    std::vector<uint8_t> bytes = ReadFileBytes(name);
+    bytes[0] = 0x03;
+    bytes[28] = 0;
+    bytes[32 * 5 + 11] = '+';
+    bytes[32 * 6 + 11] = '@';
+    WriteFileBytes(name, bytes);
+    Probe t(name, "", true, false);
+    ASSERT_EQ(t.Version(), 0x03);
+    t.GetRecord(1);
+    for (int32_t n = 1; n <= 6; ++n) EXPECT_TRUE(t.IsBinary(t.Fields()[n - 1])) << n;
+    EXPECT_EQ(t.NumberGet(1), -7);
+    EXPECT_EQ(t.NumberGet(2), when);
+    EXPECT_EQ(t.NumberGet(3), 12.3456L);
+    EXPECT_EQ(t.NumberGet(4), 0.5);
+    EXPECT_EQ(t.NumberGet(5), 41);
+    EXPECT_EQ(t.NumberGet(6), when);
+    EXPECT_EQ(t.StringGet(1), "-7");
+    EXPECT_EQ(t.StringGet(5), "41");
+    EXPECT_EQ(t.DateGet(6), 2458851);
+    EXPECT_TRUE(t.NumberPut(5, 42));
+    EXPECT_EQ(t.Bytes(5), std::string("\x2A\0\0\0", 4));
+    EXPECT_EQ(t.NumberGet(5), 42);
 }
 
 TEST_F(FieldsTest, EncryptedTablePasswordIsTestedByTheDescriptors) {

@@ -94,16 +94,53 @@ TEST_F(TableTest, CreateRefusesBadDefinitionsAndExistingFiles) {
 
 // The text's code page comes from the writer's mark in the header where it names a page we hold; a table
 // without one is in the OEM page, a 0x07 table in the ANSI page.
-TEST_F(TableTest, CodePageFollowsTheHeadersMark) {
+TEST_F(TableTest, CodePageFollowsTheHeadersMarkOrItsCpgFile) {
+    // Marks as the common writers store them; a markless table takes the page its .cpg file names, as shapefile
+    // writers leave it. A mark or file naming a page not held is reported, and the OEM page is used meanwhile.
     const struct {
         uint8_t version, mark;
+        const char* cpg;  // the .cpg file's text, nullptr for none
         int page;
-    } cases[] = {{0x03, 0x01, 437}, {0x03, 0x02, 850}, {0x30, 0x03, 1252}, {0x03, 0x57, 1252},
-                 {0x03, 0x00, 437}, {0x03, 0x64, 437}, {0x07, 0x00, 1252}};
+        const char* unread;
+    } cases[] = {
+        {0x03, 0x01, nullptr, 437, ""},
+        {0x03, 0x02, nullptr, 850, ""},
+        {0x30, 0x03, nullptr, 1252, ""},
+        {0x03, 0x57, nullptr, 1252, ""},
+        {0x03, 0x00, nullptr, 437, ""},
+        {0x07, 0x00, nullptr, 1252, ""},
+        {0x03, 0x64, nullptr, 852, ""},
+        {0x03, 0x26, nullptr, 866, ""},
+        {0x03, 0x65, nullptr, 866, ""},
+        {0x03, 0x6A, nullptr, 737, ""},
+        {0x03, 0x6B, nullptr, 857, ""},
+        {0x03, 0x08, nullptr, 865, ""},
+        {0x03, 0x1C, nullptr, 863, ""},
+        {0x03, 0x24, nullptr, 860, ""},
+        {0x03, 0x67, nullptr, 861, ""},
+        {0x30, 0xC8, nullptr, 1250, ""},
+        {0x30, 0xC9, nullptr, 1251, ""},
+        {0x30, 0xCA, nullptr, 1254, ""},
+        {0x30, 0xCB, nullptr, 1253, ""},
+        {0x30, 0xCC, nullptr, 1257, ""},
+        {0x30, 0x7D, nullptr, 1255, ""},
+        {0x30, 0x7E, nullptr, 1256, ""},
+        {0x03, 0xF0, nullptr, 437, "language driver mark 0xF0"},
+        {0x30, 0x4D, nullptr, 437, "language driver mark 0x4D (code page 936)"},
+        {0x03, 0x01, "1251", 437, ""},  // a mark wins over the file
+        {0x03, 0x00, "1251", 1251, ""},
+        {0x03, 0x00, "CP1252\r\n", 1252, ""},
+        {0x03, 0x00, "ISO-8859-2", 28592, ""},
+        {0x03, 0x00, "88595", 28595, ""},
+        {0x03, 0x00, "UTF-8", 65001, ""},
+        {0x03, 0x00, "ANSI 1250", 1250, ""},
+        {0x03, 0x00, "KOI8-R", 437, "code page file cp.cpg naming \"KOI8-R\""},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.version) + "/" + std::to_string(c.mark));
+        SCOPED_TRACE(std::to_string(c.version) + "/" + std::to_string(c.mark) + "/" + (c.cpg ? c.cpg : ""));
         const std::string name = dir.File("cp.dbf");
         std::filesystem::remove(name);
+        std::filesystem::remove(dir.File("cp.cpg"));
         CreateTable(name, c.version == 0x07 ? 0x03 : c.version, kFields);
         {
             std::fstream f(name, std::ios::in | std::ios::out | std::ios::binary);
@@ -111,8 +148,10 @@ TEST_F(TableTest, CodePageFollowsTheHeadersMark) {
             f.seekp(29);
             f.put(static_cast<char>(c.mark));
         }
+        if (c.cpg) std::ofstream(dir.File("cp.cpg"), std::ios::binary) << c.cpg;
         DVO_dBaseDBF t(name, "", false, true);
         EXPECT_EQ(t.CodePage(), c.page);
+        EXPECT_EQ(t.UnreadCodePageMark(), c.unread);
     }
 }
 

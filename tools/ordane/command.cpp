@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 
 #include "engine/cursor/file_names.h"
 #include "engine/cursor/index_formats.h"
@@ -58,11 +59,38 @@ std::string PasswordOption::Value() const {
 CLI::App* Command::AddSubcommand(CLI::App& app, const std::string& name, const std::string& description) {
     sub_ = app.add_subcommand(name, description);
     sub_->add_option("--codepage", codePage_,
-                     "Code page of the table's text (default: the page the table's header names, else 437)")
-        ->check(CLI::IsMember({437, 850, 1252}));
+                     "Code page of the table's text (default: the page the table's header or its .cpg file names, "
+                     "else 437): 437 737 775 850 852 857 860 861 863 865 866, 1250-1257, 28591 28592 28595 28597 "
+                     "28599 28605 (ISO 8859-1 -2 -5 -7 -9 -15), 65001 (UTF-8)")
+        ->check(CLI::Validator(
+            [](std::string& typed) {
+                int page = 0;
+                return CLI::detail::lexical_cast(typed, page) && os::CodePageHeld(page) ? std::string()
+                                                                                         : typed + " is no code page held here";
+            },
+            "PAGE", "held code page"));
+    sub_->add_option("--lock", lock_,
+                     "Lock convention shared with the other programs using the files (default: ORDANE_LOCK, else "
+                     "default): default or fox for the FoxPro-style and most Windows programs, db4 for dBase IV-style "
+                     "programs, clip for Clipper-style DOS programs")
+        ->check(CLI::IsMember({"default", "db4", "clip", "fox"}));
     passwordOption_.Declare(*sub_, password_);
     sub_->add_flag("--exclusive", exclusive_, "Open the files without sharing");
     return sub_;
+}
+
+TdvLokProtocol LockConvention(const std::string& typed) {
+    std::string name = typed;
+    if (name.empty()) {
+        const char* fromEnvironment = std::getenv("ORDANE_LOCK");
+        name = fromEnvironment ? fromEnvironment : "";
+        if (name.empty()) return TdvLokProtocol::Default;
+    }
+    if (name == "default") return TdvLokProtocol::Default;
+    if (name == "db4") return TdvLokProtocol::DB4Lock;
+    if (name == "clip") return TdvLokProtocol::ClipLock;
+    if (name == "fox") return TdvLokProtocol::FoxLock;
+    throw UsageError("ORDANE_LOCK must be default, db4, clip or fox, not " + name);
 }
 
 std::unique_ptr<ToolTable> Command::OpenTable(const std::string& name, bool readWrite) const {
@@ -90,9 +118,17 @@ std::unique_ptr<ToolTable> Command::OpenTable(const std::string& name, bool read
         throw TableVersionError(ErrorMessage(e) + ": version byte " + byte +
                                  " is none of the versions read (0x03, 0x07, 0x30, 0x31, 0x32, 0x83, 0x8B, 0xF5)");
     }
+    table->SetLockProtocol(LockConvention(lock_));
     // Before any expression: UPPER and LOWER follow the table's page.
-    if (sub_->count("--codepage") > 0) table->SetCodePage(codePage_);
-    else codePage_ = table->CodePage();
+    if (sub_->count("--codepage") > 0) {
+        table->SetCodePage(codePage_);
+    } else {
+        codePage_ = table->CodePage();
+        if (!table->UnreadCodePageMark().empty())
+            std::cerr << "ordane: warning: the table's " << table->UnreadCodePageMark()
+                      << " names no code page held here; its text is read as " << codePage_
+                      << ": give --codepage N to read it in another page\n";
+    }
     return table;
 }
 

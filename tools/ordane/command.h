@@ -72,11 +72,13 @@ public:
     std::string ShowTypedNames(std::string message) const;
 
 protected:
-    // Adds the subcommand with the options every command shares (--codepage, --password, --password-file,
-    // --exclusive).
+    // Adds the subcommand with the options every command shares (--codepage, --lock, --password,
+    // --password-file, --exclusive).
     CLI::App* AddSubcommand(CLI::App& app, const std::string& name, const std::string& description);
-    // Opens a table as the shared options say: shared unless --exclusive, with Password(); the table's text is
-    // in --codepage when given, else codePage_ becomes the page the table names.
+    // Opens a table as the shared options say: shared unless --exclusive, with Password(), locking by --lock
+    // (else ORDANE_LOCK, else the default convention); the table's text is in --codepage when given, else
+    // codePage_ becomes the page the table names, with a warning on standard error when the table names a page
+    // that is not held.
     std::unique_ptr<ToolTable> OpenTable(const std::string& name, bool readWrite) const;
     // Declares --no-structural on the subcommand (commands that write records).
     void DeclareStructuralOption();
@@ -98,11 +100,16 @@ protected:
     mutable int codePage_ = 437;
     std::string password_;    // --password as typed; Password() also reads the file and the environment
     bool exclusive_ = false;  // open without sharing
+    std::string lock_;        // --lock as typed: default, db4, clip or fox
     bool noStructural_ = false;  // leave the table's structural index alone
 
 private:
     PasswordOption passwordOption_{"password", "ORDANE_PASSWORD", "of an encrypted table"};
 };
+
+// The lock convention --lock names (typed), else the one ORDANE_LOCK names, else the default; UsageError for an
+// unknown name in the variable.
+TdvLokProtocol LockConvention(const std::string& typed);
 
 std::unique_ptr<Command> MakeInfoCommand();
 std::unique_ptr<Command> MakeDumpCommand();

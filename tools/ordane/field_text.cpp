@@ -178,7 +178,7 @@ Json FieldValue(DVO_dBaseFld& t, const TdvFieldDesc& f, int codePage, bool raw) 
         return Base64Encode(memo);
     }
     if (t.IsBinary(f)) {
-        switch (f.type) {
+        switch (t.BinaryLayout(f)) {
             case 'I': return view.I32LE(0);
             case 'Y': return static_cast<double>(static_cast<int64_t>(view.U64LE(0))) / 10000.0;
             case 'B': {
@@ -285,7 +285,7 @@ void StoreValue(DVO_dBaseFld& t, const TdvFieldDesc& f, const Json& value, int c
         t.MemoWrite(f.number, bytes.data(), static_cast<int32_t>(bytes.size()));
         return;
     }
-    if (t.IsBinary(f) && f.type == 'T') {
+    if (t.BinaryLayout(f) == 'T') {
         if (!value.is_string()) BadValue(f, value);
         int32_t day = DayOf(f, value, std::string_view(text).substr(0, 10));
         int h = 0, m = 0, s = 0, ms = 0;

@@ -23,8 +23,10 @@ constexpr const char* kFooter = R"help(
 Exit codes: 0 success; 1 an error of the files or the engine, or output that cannot be written (message on
 standard error); 2 a usage error; 3 verify found a problem; 4 seek found no entry of the key.
 
-Text on the command line and in imported files is UTF-8; --codepage names the table's code page (437 unless
-given). A password can come from --password, --password-file FILE or the variable ORDANE_PASSWORD.
+Text on the command line and in imported files is UTF-8; --codepage names the table's code page (the page its
+header or .cpg file names unless given, else 437). --lock (or the variable ORDANE_LOCK) names the lock convention
+of the other programs sharing the files. A password can come from --password, --password-file FILE or the
+variable ORDANE_PASSWORD.
 
 Examples:
   ordane create people.dbf --version 0x03 --fields "NAME C(30); BORN D"

@@ -52,6 +52,12 @@ RecordWriter::RecordWriter(DVO_dBaseFld& table, int codePage, bool raw, bool csv
         columns_.push_back(Column{&f, kind, JsonDump(Json(name)) + ":"});
     }
     for (int b = 0; b < 256; ++b) {
+        // A UTF-8 table's bytes above ASCII are parts of characters: they pass through as they are stored.
+        if (codePage == os::kUtf8CodePage && b >= 0x80) {
+            plain_[static_cast<size_t>(b)] = true;
+            byteText_.emplace_back(1, static_cast<char>(b));
+            continue;
+        }
         std::string utf8 = os::ToUtf8(std::string(1, static_cast<char>(b)), codePage);
         if (!csv) {
             utf8 = JsonDump(Json(utf8));

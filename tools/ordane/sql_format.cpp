@@ -79,7 +79,10 @@ SqlWriter::SqlWriter(DVO_dBaseFld& table, std::string tableName, SqlDialect dial
                      bool withDeleted, std::FILE* out)
     : table_(table), tableName_(std::move(tableName)), dialect_(dialect), withDeleted_(withDeleted), out_(out) {
     for (int b = 1; b < 256; ++b) {
-        const std::string& utf8 = utf8_[b] = os::ToUtf8(std::string(1, static_cast<char>(b)), codePage);
+        // A UTF-8 table's bytes above ASCII are parts of characters: they pass through as they are stored.
+        const std::string& utf8 = utf8_[b] = codePage == os::kUtf8CodePage && b >= 0x80
+                                                 ? std::string(1, static_cast<char>(b))
+                                                 : os::ToUtf8(std::string(1, static_cast<char>(b)), codePage);
         std::string& escaped = escaped_[b];
         for (char c : utf8) {
             if (dialect_ == SqlDialect::kSqlite) {
@@ -121,7 +124,7 @@ void SqlWriter::AddColumn(const TdvFieldDesc& f, int codePage) {
     }
     if (table_.IsBinary(f)) {
         for (const auto& binary : kBinaryTypes) {
-            if (binary.letter != f.type) continue;
+            if (binary.letter != table_.BinaryLayout(f)) continue;
             c.kind = binary.kind;
             c.type = binary.type;
             return columns_.push_back(std::move(c));
