@@ -40,10 +40,10 @@ struct Exception {
 
 const std::map<std::string, Exception>& Exceptions() {
     static const std::map<std::string, Exception> known = {
-        {"infused-dbf/dbase_02.dbf", {"", 1, 1, "a dBase II table (version 0x02): another header layout, refused"}},
-        {"infused-dbf/dbase_8c.dbf", {"", 1, 1, "a level 7 table (version 0x8C): another header layout, refused"}},
-        {"altemiq-geometry/test.dbf", {"", 0, 1, "its memo file was not kept with it: the memo field cannot be read"}},
-        {"infused-dbf/dbase_83_missing_memo.dbf", {"", 0, 1, "its memo file is missing by design"}},
+        {"infused-dbf/dbase_02.dbf", {"", 3, 1, "a dBase II table (version 0x02): another header layout, refused"}},
+        {"infused-dbf/dbase_8c.dbf", {"", 3, 1, "a level 7 table (version 0x8C): another header layout, refused"}},
+        {"altemiq-geometry/test.dbf", {"", 3, 1, "its memo file was not kept with it: the memo field cannot be read"}},
+        {"infused-dbf/dbase_83_missing_memo.dbf", {"", 3, 1, "its memo file is missing by design"}},
         {"xsharp/cdx-corrupt/Corrupt3.DBF", {"", 3, 0, "its UID tag is damaged (kept as a corrupt sample)"}},
         {"xsharp/vo-explorer/Customer.dbf", {"Custname.ntx Custnum.ntx", 0, 0, ""}},
         {"xsharp/vo-explorer/Orders.dbf",
@@ -109,16 +109,22 @@ TEST(RealFiles, EveryTableOpensWalksAndVerifiesOrSaysWhyNot) {
         Result verified = Ordane("verify " + Quote(entry.path().string()) + options);
         EXPECT_EQ(verified.status, verifyExpected) << relative << options << "\n" << verified.out << verified.err;
         if (verified.status == 3) {
-            // A problem verify finds is a tag's, never a table's or a failure to read a file.
-            for (const Json& line : Lines(verified.out)) EXPECT_TRUE(line.contains("tag")) << relative << line;
+            // Each problem verify finds is named: a tag's, or the table's own (its header, its memo file).
+            for (const Json& line : Lines(verified.out))
+                EXPECT_TRUE(line.contains("tag") || !line.value("problems", Json::array()).empty()) << relative << line;
         }
         Result dumped = Ordane("dump --deleted " + Quote(entry.path().string()));
         EXPECT_EQ(dumped.status, dumpExpected) << relative << "\n" << dumped.err;
         // Each tag walks in both directions to the same entries.
         for (const std::string& index : indexes) {
             if (verifyExpected != 0) break;
-            Result keys = Ordane("keys " + Quote(index) + " --table " + Quote(entry.path().string()));
-            EXPECT_EQ(keys.status, 0) << index << keys.err;
+            Result tags = Ordane("tags " + Quote(index) + " --table " + Quote(entry.path().string()));
+            ASSERT_EQ(tags.status, 0) << index << tags.err;
+            for (const Json& tag : Lines(tags.out)) {
+                Result keys = Ordane("keys " + Quote(index) + " --table " + Quote(entry.path().string()) +
+                                     " --tag " + Quote(tag["tag"].get<std::string>()));
+                EXPECT_EQ(keys.status, 0) << index << " " << tag["tag"] << keys.err;
+            }
         }
     }
     for (const auto& [name, exception] : Exceptions())
