@@ -81,7 +81,7 @@ TEST(FormTest, OnCreateRunsAfterConstructionAndItsExceptionIsShown) {
     EXPECT_EQ(boxes.Requests()[0].Caption, "Velmora");
     EXPECT_EQ(boxes.Requests()[0].Kind, mtError);
     EXPECT_EQ(form->Color(), clBtnFace);
-    EXPECT_STREQ(ResolvedFontFamily(*form), "DejaVu Sans");
+    EXPECT_STREQ(ResolvedFontFamily(*form), "DejaVu Sans Condensed");
     delete form;
     EXPECT_EQ(Application->MainForm(), nullptr);
 }

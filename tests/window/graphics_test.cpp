@@ -26,19 +26,20 @@ int FirstX(const TBitmap& b, int y, TColor c) {
 
 }  // namespace
 
-TEST(FontTest, ClassicSansResolvesToDejaVuSansAtItsPixelHeight) {
+TEST(FontTest, ClassicSansResolvesToAFaceWithTheClassicMetrics) {
     TFont font;
     EXPECT_EQ(font.Name(), "MS Sans Serif");
     EXPECT_EQ(font.Height(), -11);
     EXPECT_EQ(font.Size(), 8);
-    EXPECT_EQ(font.ResolvedFamily(), "DejaVu Sans");
+    EXPECT_EQ(font.ResolvedFamily(), "DejaVu Sans Condensed");
     EXPECT_EQ(font.PixelSize(), 11);
     font.SetSize(10);
     EXPECT_EQ(font.Height(), -13);
     TBitmap b(10, 10);
-    // The form's text height as designed: 13 pixels for the 8-point face.
+    // The form's text height as designed, 13 pixels for the 8-point face, and the "0" of 6 pixels that widths in
+    // characters assume (a 55-character column is 334 pixels and fits the main window's grid).
     EXPECT_EQ(b.Canvas().TextHeight("W"), 13);
-    EXPECT_GT(b.Canvas().TextWidth("0"), 3);
+    EXPECT_EQ(b.Canvas().TextWidth("0"), 6);
 }
 
 TEST(CanvasTest, LinesLeaveOutTheirEndPointAndRectanglesFillInside) {
