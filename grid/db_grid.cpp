@@ -579,7 +579,13 @@ void TpkCustomDBGrid::TopLeftChanged() {
 }
 
 bool TpkCustomDBGrid::CanEditShow() {
-    return TCustomGrid::CanEditShow() && CellEditorAllowed();
+    return DataEditable() && TCustomGrid::CanEditShow() && CellEditorAllowed();
+}
+
+bool TpkCustomDBGrid::DataEditable() const {
+    const TDataSet* ds = DataSet();
+    return options_.Contains(dgEditing) && !readOnly_ && link_.Active() && !link_.ReadOnly() && ds &&
+           ds->CanModify();
 }
 
 void TpkCustomDBGrid::SetParent(TWinControl* parent) {
@@ -839,10 +845,16 @@ void TpkCustomDBGrid::ScrollEvent(TScrollBarKind kind, TScrollCode code, int pos
         case scPosition:
             if (ds->IsSequenced()) {
                 ds->CheckBrowseMode();
-                if (pos <= 1) ds->First();
-                else if (pos >= ds->RecordCount()) ds->Last();
-                else ds->SetRecNo(pos);
-                ds->Resync(0);
+                // First and Last leave the data set at its true beginning or end; a re-read would clear
+                // those flags and leave the navigator's buttons enabled at the end.
+                if (pos <= 1) {
+                    ds->First();
+                } else if (pos >= ds->RecordCount()) {
+                    ds->Last();
+                } else {
+                    ds->SetRecNo(pos);
+                    ds->Resync(0);
+                }
             } else {
                 switch (pos) {
                     case 0: ds->First(); break;

@@ -271,7 +271,13 @@ public:
     void ColWidthsChanged() override;
     void ColumnMoved(int fromIndex, int toIndex) override;
     void TopLeftChanged() override;
+    // Never on data the grid cannot change (a read-only grid, link or data set).
     bool CanEditShow() override;
+    // Typed characters are the grid's only while it can edit; else they go to the form's accelerators.
+    bool WantsChars() const override { return DataEditable(); }
+    // Whether the grid may change its data: dgEditing, not ReadOnly, and an active link on a data set that can
+    // be modified.
+    bool DataEditable() const;
     void SetParent(TWinControl* parent) override;
     void Loaded() override;
 

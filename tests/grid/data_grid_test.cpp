@@ -135,6 +135,56 @@ TEST_F(GridOnTable, ClickMovesByTheRowDifference) {
     EXPECT_EQ(grid->Row(), 5);
 }
 
+TEST_F(GridOnTable, ReadOnlyGridNeverOpensTheEditor) {
+    Open(5);
+    auto editorShown = [&] { return grid->InplaceEditor() && grid->InplaceEditor()->Visible(); };
+    TRect current = Cell(1, grid->Row());
+    Click(*grid, current.Left + 5, current.Top + 3);  // a click on the current cell
+    EXPECT_FALSE(editorShown()) << "click on the current cell";
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_F2, Qt::Key_X}) {
+        QTest::keyClick(WidgetOf(*grid), key);
+        EXPECT_FALSE(editorShown()) << "key " << key;
+    }
+    EXPECT_FALSE(grid->WantsChars()) << "typed letters are the form's accelerators";
+    EXPECT_EQ(ds->State(), dsBrowse);
+}
+
+TEST_F(GridOnTable, ThumbDraggedToTheEndLeavesTheDataSetAtItsEnd) {
+    Open(100);
+    QScrollBar* bar = ScrollBarOf(*grid, Qt::Vertical);
+    ASSERT_NE(bar, nullptr);
+    DragThumbToEnd(*bar);
+    Application->ProcessMessages();
+    EXPECT_EQ(ds->RecNo(), 100);
+    EXPECT_TRUE(ds->Eof()) << "the re-read after the move cleared the end-of-table flag";
+}
+
+TEST_F(GridOnTable, ColumnsWiderThanTheViewShowTheHorizontalBarAndScrollToTheirEdge) {
+    Open(5);
+    EXPECT_FALSE(grid->ScrollBarVisible(sbHorizontal)) << "55 characters fit the designed grid";
+    grid->SetWidth(200);  // now the one column is wider than the view
+    Application->ProcessMessages();
+    ASSERT_TRUE(grid->ScrollBarVisible(sbHorizontal));
+    QScrollBar* bar = ScrollBarOf(*grid, Qt::Horizontal);
+    ASSERT_NE(bar, nullptr);
+    DragThumbToEnd(*bar);
+    Application->ProcessMessages();
+    EXPECT_GT(grid->ScrollOffsetX(), 0);
+    const TRect title = Cell(1, 0);
+    EXPECT_LE(title.Right + 1, grid->ClientWidth()) << "the column's right border is in view";
+    EXPECT_EQ(Cell(0, 0).Left, 0) << "the indicator stays";
+    // Its border can now be dragged: the column gets wider.
+    const int before = grid->ColWidths(1);
+    Press(*grid, title.Right, 5);
+    DragTo(*grid, title.Right - 30, 5);
+    Release(*grid, title.Right - 30, 5);
+    EXPECT_LT(grid->ColWidths(1), before);
+    bar = ScrollBarOf(*grid, Qt::Horizontal);
+    if (bar) bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    Application->ProcessMessages();
+    EXPECT_EQ(grid->ScrollOffsetX(), 0);
+}
+
 TEST_F(GridOnTable, PageDownAndCtrlPageDown) {
     Open(200);
     const int visible = grid->VisibleRowCount();
