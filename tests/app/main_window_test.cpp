@@ -43,8 +43,8 @@ int LineCount(const std::string& path) {
 // The main window over a table folder, made as the application makes it, freed at the end of the test.
 class MainWindowTest : public testing::Test {
 protected:
-    std::unique_ptr<TForm1> Open() {
-        folderEnv = std::make_unique<ScopedEnv>("VELMORA_PROGRAM_DIR", dir.Path());
+    std::unique_ptr<TForm1> Open(const std::string& folder = {}) {
+        folderEnv = std::make_unique<ScopedEnv>("VELMORA_PROGRAM_DIR", folder.empty() ? dir.Path() : folder);
         return std::unique_ptr<TForm1>(Application->CreateForm<TForm1>());
     }
     void TearDown() override { ReapFinishedChildren(); }
@@ -284,6 +284,35 @@ TEST_F(MainWindowTest, ResizingGrowsTheGridAndKeepsTheButtonsUnderIt) {
             EXPECT_LE(control->Top() + control->Height(), c.height);
         }
     }
+}
+
+TEST_F(MainWindowTest, ScannedFolderOfSaversListsReadableTitlesThatLaunch) {
+    const std::string programs = dir.File("hacks"), config = dir.File("config"), out = dir.File("table");
+    std::filesystem::create_directories(programs);
+    std::filesystem::create_directories(config);
+    auto write = [](const std::string& path, const std::string& text, mode_t mode) {
+        WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    };
+    write(programs + "/fuzzy-clock", "#!/bin/sh\n", 0755);
+    write(programs + "/glmatrix", "#!/bin/sh\n", 0755);
+    write(programs + "/README", "not a program\n", 0644);
+    write(config + "/glmatrix.xml",
+          "<?xml version=\"1.0\"?>\n<screensaver name=\"glmatrix\" _label=\"GL Matrix\">\n"
+          "<_description>Falling code.</_description>\n</screensaver>\n", 0644);
+    int status = -1;
+    std::string output = RunCommand("python3 '" SCAN_SCRIPT "' '" + programs + "' '" + out + "' --config '" + config +
+                                        "' --ordane '" ORDANE_PATH "' 2>&1",
+                                    &status);
+    ASSERT_EQ(status, 0) << output;
+    auto form = Open(out);
+    ASSERT_TRUE(form && form->Table1 && form->Table1->Active() && form->QmRunButton1);
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (form->Table1->First(); !form->Table1->Eof(); form->Table1->Next())
+        rows.emplace_back(form->Table1TITLE->AsString(), form->QmRunButton1->ExeFile());
+    std::vector<std::pair<std::string, std::string>> expected{{"Fuzzy Clock", programs + "/fuzzy-clock"},
+                                                              {"GL Matrix", programs + "/glmatrix"}};
+    EXPECT_EQ(rows, expected);
 }
 
 }  // namespace
