@@ -2,6 +2,7 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -34,6 +35,35 @@ void TCanvasBridge::SetOrigin(TCanvas& canvas, TPoint origin) { canvas.impl_->or
 
 namespace {
 
+// The device pixels per logical pixel of the painter's surface.
+qreal DeviceScale(const QPainter& p) { return p.device() ? p.device()->devicePixelRatioF() : 1.0; }
+
+bool FractionalScale(const QPainter& p) {
+    qreal scale = DeviceScale(p);
+    return scale != std::floor(scale);
+}
+
+// Fills a rectangle; one that is one pixel thick (a grid line, an edge) stays one device pixel thick at a
+// fractional scale, where it would cover one or two device pixels by where it falls.
+void FillLogical(QPainter& p, const QRect& r, const QBrush& brush) {
+    if (!FractionalScale(p) || (r.width() != 1 && r.height() != 1)) {
+        p.fillRect(r, brush);
+        return;
+    }
+    // Where the rectangle falls in device pixels of this painter's frame (a widget's painter adds its offset in
+    // the window on its own, after every transform).
+    const qreal scale = DeviceScale(p);
+    const QRectF d = (p.worldTransform() * QTransform::fromScale(scale, scale)).mapRect(QRectF(r));
+    const qreal left = std::round(d.left()), top = std::round(d.top());
+    const qreal width = r.width() == 1 ? 1.0 : std::max<qreal>(1.0, std::round(d.right()) - left);
+    const qreal height = r.height() == 1 ? 1.0 : std::max<qreal>(1.0, std::round(d.bottom()) - top);
+    // Drawn in device pixels: the world transform undoes everything but the surface's own scale.
+    p.save();
+    p.setWorldTransform(QTransform::fromScale(1.0 / scale, 1.0 / scale));
+    p.fillRect(QRectF(left, top, width, height), brush);
+    p.restore();
+}
+
 // A painter for one drawing operation: the borrowed one (its state saved and restored) or one opened on the
 // bitmap's image. Clipped to the canvas's clip rectangle.
 class PaintScope {
@@ -49,6 +79,8 @@ public:
         }
         if (p_) {
             p_->setRenderHint(QPainter::Antialiasing, false);
+            // At a fractional scale (1.5) small pictures scale smoothly instead of doubling every other pixel.
+            p_->setRenderHint(QPainter::SmoothPixmapTransform, FractionalScale(*p_));
             if (hasClip) p_->setClipRect(ToQRect(clip), borrowed ? Qt::IntersectClip : Qt::ReplaceClip);
         }
     }
@@ -166,11 +198,11 @@ void TCanvas::LineTo(int x, int y) {
         int sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1, err = dx + dy;
         int cx = x0, cy = y0;
         if (y0 == y) {
-            if (x0 != x) p->fillRect(QRect(std::min(x0, x + 1), y0, std::abs(x - x0), 1), c);
+            if (x0 != x) FillLogical(p.Get(), QRect(std::min(x0, x + 1), y0, std::abs(x - x0), 1), c);
             return;
         }
         if (x0 == x) {
-            p->fillRect(QRect(x0, std::min(y0, y + 1), 1, std::abs(y - y0)), c);
+            FillLogical(p.Get(), QRect(x0, std::min(y0, y + 1), 1, std::abs(y - y0)), c);
             return;
         }
         p->setPen(c);
@@ -217,7 +249,7 @@ void TCanvas::FillRect(const TRect& rect) {
     if (brush_.Style() == bsClear || rect.IsEmpty()) return;
     VM_SCOPE(p);
     if (!p) return;
-    p->fillRect(ToQRect(rect), QBrush(ToQColor(brush_.Color()), BrushPattern(brush_.Style())));
+    FillLogical(p.Get(), ToQRect(rect), QBrush(ToQColor(brush_.Color()), BrushPattern(brush_.Style())));
 }
 
 void TCanvas::FrameRect(const TRect& r) {
@@ -225,10 +257,10 @@ void TCanvas::FrameRect(const TRect& r) {
     VM_SCOPE(p);
     if (!p) return;
     QColor c = ToQColor(brush_.Color());
-    p->fillRect(QRect(r.Left, r.Top, r.Width(), 1), c);
-    p->fillRect(QRect(r.Left, r.Bottom - 1, r.Width(), 1), c);
-    p->fillRect(QRect(r.Left, r.Top, 1, r.Height()), c);
-    p->fillRect(QRect(r.Right - 1, r.Top, 1, r.Height()), c);
+    FillLogical(p.Get(), QRect(r.Left, r.Top, r.Width(), 1), c);
+    FillLogical(p.Get(), QRect(r.Left, r.Bottom - 1, r.Width(), 1), c);
+    FillLogical(p.Get(), QRect(r.Left, r.Top, 1, r.Height()), c);
+    FillLogical(p.Get(), QRect(r.Right - 1, r.Top, 1, r.Height()), c);
 }
 
 void TCanvas::Rectangle(int left, int top, int right, int bottom) {

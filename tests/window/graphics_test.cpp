@@ -1,6 +1,9 @@
 // Canvas drawing, text layout, fonts, bitmaps and image lists, checked pixel by pixel in bitmaps.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 #include <filesystem>
 
 #include "framework/data/stream.h"
@@ -250,4 +253,40 @@ TEST(ImageListTest, MaskedImagesLeaveTheBackgroundAndDisabledOnesAreGrey) {
     EXPECT_EQ(t2.Pixel(0, 0), clBlue);
     EXPECT_EQ(t2.Pixel(1, 1), clRed);
     list.Draw(t2.Canvas(), 0, 0, 99);  // out of range: nothing
+}
+
+TEST(CanvasTest, AtAFractionalScaleLinesStayOneDevicePixelAndPicturesScaleSmoothly) {
+    TBitmap lines;
+    DrawAtScale(1.5, 40, 40, [](TCanvas& c) {
+        c.Brush().SetColor(clBlack);
+        for (int y = 1; y < 40; y += 3) c.FillRect(Rect(0, y, 40, y + 1));   // grid lines across
+        for (int x = 1; x < 40; x += 3) c.FillRect(Rect(x, 30, x + 1, 40));  // and down
+    }, lines);
+    // Every line, wherever it falls on the device pixels, is one device pixel thick.
+    auto runs = [&](bool down) {
+        std::vector<int> found;
+        int run = 0;
+        for (int i = 0; i < 60; ++i) {
+            bool ink = down ? lines.Pixel(20, i) == clBlack : lines.Pixel(i, 55) == clBlack;
+            if (ink) ++run;
+            else if (run) { found.push_back(run); run = 0; }
+        }
+        return found;
+    };
+    for (bool down : {true, false}) {
+        std::vector<int> found = runs(down);
+        EXPECT_GE(found.size(), 8u);
+        for (int r : found) EXPECT_EQ(r, 1) << (down ? "a line across" : "a line down");
+    }
+
+    // A small checked picture at 1.5: smooth scaling blends, where doubling every other pixel keeps two colours.
+    TBitmap checker(6, 6);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) checker.SetPixel(x, y, (x + y) % 2 ? clBlack : clWhite);
+    TBitmap scaled;
+    DrawAtScale(1.5, 6, 6, [&](TCanvas& c) { c.Draw(0, 0, checker); }, scaled);
+    std::set<TColor> colours;
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 9; ++x) colours.insert(scaled.Pixel(x, y));
+    EXPECT_GT(colours.size(), 2u);
 }
