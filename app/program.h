@@ -13,6 +13,6 @@
 // off the terminal (VELMORA_QT_MESSAGES=1 shows them). VELMORA_PALETTE=classic pins the classic grey colours
 // instead of the desktop's.
 //
-// Returns the process exit code: 0 done, 1 no display, the window could not be made or the picture not written, 2 a bad
-// command line.
+// Returns the process exit code: 0 done, 1 no display, the window could not be made or the picture not written,
+// 2 a bad command line.
 int RunVelmora(int argc, char** argv);

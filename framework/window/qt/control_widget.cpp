@@ -166,8 +166,9 @@ char TypedChar(const QKeyEvent& event) {
         if (!ansi.empty()) return ansi[0];
     }
     if (event.modifiers() & Qt::AltModifier) {
-        if (event.key() >= Qt::Key_A && event.key() <= Qt::Key_Z) return static_cast<char>('a' + event.key() - Qt::Key_A);
-        if (event.key() >= Qt::Key_0 && event.key() <= Qt::Key_9) return static_cast<char>('0' + event.key() - Qt::Key_0);
+        const int key = event.key();
+        if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<char>('a' + key - Qt::Key_A);
+        if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<char>('0' + key - Qt::Key_0);
     }
     return 0;
 }
