@@ -8,6 +8,7 @@
 
 #include "framework/window/bitmap.h"
 #include "framework/window/graphics.h"
+#include "framework/window/text_layout.h"
 #include "qt/bitmap_impl.h"
 #include "qt/control_widget.h"
 #include "qt/qt_convert.h"
@@ -340,7 +341,7 @@ int TCanvas::DrawText(const std::string& text, TRect& rect, unsigned flags) {
     const int tabWidth = std::max(1, 8 * fm.averageCharWidth());
     const bool expandTabs = flags & DT_EXPANDTABS;
     // Width of a line with tabs expanded to the next multiple of the tab width.
-    auto measure = [&](const QString& s) {
+    auto measureQ = [&](const QString& s) {
         if (!expandTabs || !s.contains('\t')) return fm.horizontalAdvance(s);
         int x = 0;
         QStringList parts = s.split('\t');
@@ -350,95 +351,16 @@ int TCanvas::DrawText(const std::string& text, TRect& rect, unsigned flags) {
         }
         return x;
     };
-
-    // The '&' prefix: "&&" is one '&', "&x" underlines x.
-    QString source = ToQString(text);
-    if (!expandTabs) source.replace('\t', ' ');
-    QString plain;
-    int underline = -1;
-    if (flags & DT_NOPREFIX) {
-        plain = source;
-    } else {
-        for (qsizetype i = 0; i < source.size(); ++i) {
-            if (source[i] == '&') {
-                if (i + 1 < source.size() && source[i + 1] == '&') {
-                    plain.append('&');
-                    ++i;
-                } else if (i + 1 < source.size()) {
-                    if (underline < 0) underline = static_cast<int>(plain.size());
-                }
-                continue;
-            }
-            plain.append(source[i]);
-        }
-    }
-
-    // Paragraphs, then words wrapped into the width.
+    auto measure = [&](const std::string& s) { return measureQ(ToQString(s)); };
     std::vector<TextLine> lines;
-    const int width = rect.Width();
-    auto addParagraph = [&](const QString& para, int underlineAt) {
-        if (!(flags & DT_WORDBREAK) || (flags & DT_SINGLELINE) || measure(para) <= width) {
-            lines.push_back({para, underlineAt});
-            return;
-        }
-        qsizetype start = 0;
-        while (start < para.size()) {
-            qsizetype end = start, lastBreak = -1;
-            while (end < para.size()) {
-                if (para[end] == ' ') {
-                    if (measure(para.mid(start, end - start)) > width) break;
-                    lastBreak = end;
-                }
-                ++end;
-            }
-            qsizetype cut;
-            if (end >= para.size() && measure(para.mid(start)) <= width) {
-                cut = para.size();
-            } else if (lastBreak > start) {
-                cut = lastBreak;
-            } else {
-                // A word wider than the line stays whole.
-                cut = para.indexOf(' ', start + 1);
-                if (cut < 0) cut = para.size();
-            }
-            int u = (underlineAt >= start && underlineAt < cut) ? static_cast<int>(underlineAt - start) : -1;
-            lines.push_back({para.mid(start, cut - start), u});
-            start = cut;
-            while (start < para.size() && para[start] == ' ') ++start;
-        }
-        if (lines.empty()) lines.push_back({QString(), -1});
-    };
-    if (flags & DT_SINGLELINE) {
-        QString one = plain;
-        one.remove('\r');
-        one.remove('\n');
-        addParagraph(one, underline);
-    } else {
-        qsizetype start = 0;
-        for (qsizetype i = 0; i <= plain.size(); ++i) {
-            bool endOfText = i == plain.size();
-            if (!endOfText && plain[i] != '\n' && plain[i] != '\r') continue;
-            int u = (underline >= start && underline < i) ? static_cast<int>(underline - start) : -1;
-            addParagraph(plain.mid(start, i - start), u);
-            if (!endOfText && plain[i] == '\r' && i + 1 < plain.size() && plain[i + 1] == '\n') ++i;
-            start = i + 1;
-        }
-    }
-    if (flags & DT_END_ELLIPSIS) {
-        for (TextLine& line : lines) {
-            if (measure(line.text) <= width) continue;
-            QString cut = line.text;
-            while (!cut.isEmpty() && measure(cut + "...") > width) cut.chop(1);
-            line.text = cut + "...";
-            if (line.underline >= cut.size()) line.underline = -1;
-        }
-    }
+    for (const TTextLine& line : LayOutText(text, rect.Width(), flags, measure))
+        lines.push_back({ToQString(line.text), line.underline});
 
     const int lineHeight = fm.height();
     const int total = lineHeight * static_cast<int>(lines.size());
     if (flags & DT_CALCRECT) {
         int widest = 0;
-        for (const TextLine& line : lines) widest = std::max(widest, measure(line.text));
+        for (const TextLine& line : lines) widest = std::max(widest, measureQ(line.text));
         rect.Right = rect.Left + widest;
         rect.Bottom = rect.Top + total;
         return total;
@@ -455,7 +377,7 @@ int TCanvas::DrawText(const std::string& text, TRect& rect, unsigned flags) {
     p->setFont(f);
     QColor textColor = ToQColor(font_.Color());
     for (const TextLine& line : lines) {
-        int lw = measure(line.text);
+        int lw = measureQ(line.text);
         int x = rect.Left;
         if (flags & DT_CENTER) x = rect.Left + (rect.Width() - lw) / 2;
         else if (flags & DT_RIGHT) x = rect.Right - lw;
@@ -473,7 +395,7 @@ int TCanvas::DrawText(const std::string& text, TRect& rect, unsigned flags) {
             p->drawText(x, y + fm.ascent(), line.text);
         }
         if (line.underline >= 0 && line.underline < line.text.size()) {
-            int ux = x + measure(line.text.left(line.underline));
+            int ux = x + measureQ(line.text.left(line.underline));
             int uw = fm.horizontalAdvance(line.text.mid(line.underline, 1));
             p->fillRect(QRect(ux, y + fm.ascent() + 1, uw, 1), textColor);
         }

@@ -9,6 +9,7 @@
 #include "framework/data/stream.h"
 #include "framework/window/bitmap.h"
 #include "framework/window/image_list.h"
+#include "framework/window/text_layout.h"
 #include "window_support.h"
 
 namespace {
@@ -289,4 +290,43 @@ TEST(CanvasTest, AtAFractionalScaleLinesStayOneDevicePixelAndPicturesScaleSmooth
     for (int y = 0; y < 9; ++y)
         for (int x = 0; x < 9; ++x) colours.insert(scaled.Pixel(x, y));
     EXPECT_GT(colours.size(), 2u);
+}
+
+TEST(TextLayoutTest, PrefixesParagraphsWrappingAndEllipsisByTheFlags) {
+    // One pixel per character, so that widths read as lengths.
+    const TMeasureText measure = [](const std::string& line) { return static_cast<int>(line.size()); };
+    using L = std::vector<TTextLine>;
+    struct Case {
+        std::string text;
+        int width;
+        unsigned flags;
+        L lines;
+    } cases[] = {
+        {"&Install", 20, DT_SINGLELINE, L{{"Install", 0}}},
+        {"&Install", 20, DT_SINGLELINE | DT_NOPREFIX, L{{"&Install", -1}}},
+        {"Fish && &Chips", 20, DT_SINGLELINE, L{{"Fish & Chips", 7}}},
+        {"a&", 20, DT_SINGLELINE, L{{"a", -1}}},                        // a lone trailing "&" is dropped
+        {"one\r\ntwo\nthree\rfour", 20, 0, L{{"one"}, {"two"}, {"three"}, {"four"}}},
+        {"one\r\ntwo", 20, DT_SINGLELINE, L{{"onetwo"}}},
+        {"First Second Third", 12, DT_WORDBREAK, L{{"First Second"}, {"Third"}}},
+        {"First Second", 5, DT_WORDBREAK, L{{"First"}, {"Second"}}},    // a word wider than the line stays whole
+        {"First Second", 5, DT_WORDBREAK | DT_SINGLELINE, L{{"First Second"}}},
+        {"ab &cd ef", 5, DT_WORDBREAK, L{{"ab cd", 3}, {"ef"}}},        // the underline follows its line
+        {"ab cd &ef", 5, DT_WORDBREAK, L{{"ab cd"}, {"ef", 0}}},
+        {"A long title", 8, DT_SINGLELINE | DT_END_ELLIPSIS, L{{"A lon..."}}},
+        {"Short", 8, DT_SINGLELINE | DT_END_ELLIPSIS, L{{"Short"}}},
+        {"ab&cdefgh", 6, DT_SINGLELINE | DT_END_ELLIPSIS, L{{"abc...", 2}}},
+        {"abcd&efgh", 6, DT_SINGLELINE | DT_END_ELLIPSIS, L{{"abc...", -1}}},  // the underlined letter was cut
+        {"a\tb", 20, DT_SINGLELINE, L{{"a b"}}},                       // without DT_EXPANDTABS a tab is a blank
+        {"a\tb", 20, DT_SINGLELINE | DT_EXPANDTABS, L{{"a\tb"}}},
+        {"", 20, 0, L{{""}}},
+    };
+    for (const Case& c : cases) {
+        const L got = LayOutText(c.text, c.width, c.flags, measure);
+        ASSERT_EQ(got.size(), c.lines.size()) << "text: " << c.text;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].text, c.lines[i].text) << "text: " << c.text << ", line " << i;
+            EXPECT_EQ(got[i].underline, c.lines[i].underline) << "text: " << c.text << ", line " << i;
+        }
+    }
 }
