@@ -554,27 +554,35 @@ void TCustomGrid::InvalidateGridRect(const TGridRect& rect) {
 
 // --- painting ---
 
-void TCustomGrid::Paint() {
-    TCanvas& c = Canvas();
-    const int cw = ClientWidth(), ch = RowAreaHeight();
-    std::vector<int> cols, rows;
+std::vector<int> TCustomGrid::ShownCols() const {
+    std::vector<int> cols;
     for (int i = topLeft_.X; i < colCount_; ++i) {
         int x = ColStart(i);
-        if (x == INT_MIN || x >= cw) break;
+        if (x == INT_MIN || x >= ClientWidth()) break;
         cols.push_back(i);
     }
     // The fixed columns paint last, over a scrolling column shifted under them.
     for (int i = 0; i < fixedCols_; ++i) cols.push_back(i);
+    return cols;
+}
+
+std::vector<int> TCustomGrid::ShownRows() const {
+    std::vector<int> rows;
     for (int i = 0; i < fixedRows_; ++i) rows.push_back(i);
     for (int i = topLeft_.Y; i < rowCount_; ++i) {
         int y = RowStart(i);
-        if (y == INT_MIN || y >= ch) break;
+        if (y == INT_MIN || y >= RowAreaHeight()) break;
         rows.push_back(i);
     }
-    const bool active = IsActiveControl();
-    const TGridRect sel = Selection();
-    const bool editorShown = editor_ && editor_->Visible();
-    const TColor lineColor = ColorToRGB(Color()) == clSilver ? clGray : clSilver;
+    return rows;
+}
+
+void TCustomGrid::Paint() {
+    TCanvas& c = Canvas();
+    const int cw = ClientWidth(), ch = RowAreaHeight();
+    const TCellPaint paint{IsActiveControl(), Selection(), editor_ && editor_->Visible(),
+                           ColorToRGB(Color()) == clSilver ? clGray : clSilver};
+    const std::vector<int> cols = ShownCols(), rows = ShownRows();
     int right = 0, bottom = 0;
     for (int row : rows) {
         for (int col : cols) {
@@ -582,58 +590,7 @@ void TCustomGrid::Paint() {
             if (where.IsEmpty()) continue;
             right = std::max(right, where.Right + gridLineWidth_);
             bottom = std::max(bottom, where.Bottom + gridLineWidth_);
-            bool fixed = col < fixedCols_ || row < fixedRows_;
-            TGridDrawState state;
-            if (fixed) state.Include(gdFixed);
-            if (!fixed && active && col == current_.X && row == current_.Y) state.Include(gdFocused);
-            if (!fixed && col >= sel.Left && col <= sel.Right && row >= sel.Top && row <= sel.Bottom)
-                state.Include(gdSelected);
-            // Lines: right of and below the cell.
-            bool vert = fixed ? options_.Contains(goFixedVertLine) : options_.Contains(goVertLine);
-            bool horz = fixed ? options_.Contains(goFixedHorzLine) : options_.Contains(goHorzLine);
-            c.Brush().SetStyle(bsSolid);
-            c.Brush().SetColor(fixed ? clBlack : lineColor);
-            if (gridLineWidth_ > 0) {
-                if (vert) c.FillRect(Rect(where.Right, where.Top, where.Right + gridLineWidth_,
-                                          where.Bottom + gridLineWidth_));
-                if (horz) c.FillRect(Rect(where.Left, where.Bottom, where.Right + gridLineWidth_,
-                                          where.Bottom + gridLineWidth_));
-                if (!vert) {
-                    c.Brush().SetColor(fixed ? fixedColor_ : Color());
-                    c.FillRect(Rect(where.Right, where.Top, where.Right + gridLineWidth_, where.Bottom));
-                }
-                if (!horz) {
-                    c.Brush().SetColor(fixed ? fixedColor_ : Color());
-                    c.FillRect(Rect(where.Left, where.Bottom, where.Right, where.Bottom + gridLineWidth_));
-                }
-            }
-            // The cell under a showing editor is the editor's.
-            if (state.Contains(gdFocused) && editorShown && options_.Contains(goEditing)) continue;
-            c.Font().Assign(Font());
-            if (fixed) {
-                c.Brush().SetColor(fixedColor_);
-            } else if (state.Contains(gdSelected) &&
-                       (!state.Contains(gdFocused) || options_.Contains(goDrawFocusSelected) ||
-                        options_.Contains(goRowSelect))) {
-                c.Brush().SetColor(clHighlight);
-                c.Font().SetColor(clHighlightText);
-            } else {
-                c.Brush().SetColor(Color());
-            }
-            if (defaultDrawing_) c.FillRect(where);
-            DrawCell(col, row, where, state);
-            if (defaultDrawing_ && fixed && ctl3D_) {
-                unsigned f1 = 0, f2 = 0;
-                if (options_.Contains(goFixedVertLine)) { f1 |= BF_RIGHT; f2 |= BF_LEFT; }
-                if (options_.Contains(goFixedHorzLine)) { f1 |= BF_BOTTOM; f2 |= BF_TOP; }
-                TRect e = where;
-                if (f1) DrawEdge(c, e, BDR_RAISEDINNER, f1);
-                e = where;
-                if (f2) DrawEdge(c, e, BDR_RAISEDINNER, f2);
-            }
-            if (defaultDrawing_ && state.Contains(gdFocused) && !options_.Contains(goRowSelect) &&
-                !(options_.Contains(goEditing) && options_.Contains(goAlwaysShowEditor)))
-                c.DrawFocusRect(where);
+            PaintCell(c, col, row, where, paint);
         }
     }
     // What lies beyond the last cells.
@@ -642,11 +599,78 @@ void TCustomGrid::Paint() {
     if (right < cw) c.FillRect(Rect(right, 0, cw, ch));
     if (bottom < ch) c.FillRect(Rect(0, bottom, std::min(right, cw), ch));
     if (reservedBottom_ > 0) c.FillRect(Rect(0, ch, cw, ClientHeight()));
+    PaintMouseFeedback(c);
+}
+
+TGridDrawState TCustomGrid::DrawStateOf(int col, int row, const TCellPaint& paint) const {
+    const bool fixed = col < fixedCols_ || row < fixedRows_;
+    const TGridRect& sel = paint.selection;
+    TGridDrawState state;
+    if (fixed) state.Include(gdFixed);
+    if (!fixed && paint.active && col == current_.X && row == current_.Y) state.Include(gdFocused);
+    if (!fixed && col >= sel.Left && col <= sel.Right && row >= sel.Top && row <= sel.Bottom)
+        state.Include(gdSelected);
+    return state;
+}
+
+void TCustomGrid::PaintCellLines(TCanvas& c, const TRect& where, bool fixed, TColor lineColor) {
+    if (gridLineWidth_ <= 0) return;
+    // Lines: right of and below the cell.
+    const bool vert = fixed ? options_.Contains(goFixedVertLine) : options_.Contains(goVertLine);
+    const bool horz = fixed ? options_.Contains(goFixedHorzLine) : options_.Contains(goHorzLine);
+    c.Brush().SetColor(fixed ? clBlack : lineColor);
+    if (vert) c.FillRect(Rect(where.Right, where.Top, where.Right + gridLineWidth_, where.Bottom + gridLineWidth_));
+    if (horz) c.FillRect(Rect(where.Left, where.Bottom, where.Right + gridLineWidth_, where.Bottom + gridLineWidth_));
+    if (!vert) {
+        c.Brush().SetColor(fixed ? fixedColor_ : Color());
+        c.FillRect(Rect(where.Right, where.Top, where.Right + gridLineWidth_, where.Bottom));
+    }
+    if (!horz) {
+        c.Brush().SetColor(fixed ? fixedColor_ : Color());
+        c.FillRect(Rect(where.Left, where.Bottom, where.Right, where.Bottom + gridLineWidth_));
+    }
+}
+
+void TCustomGrid::PaintCell(TCanvas& c, int col, int row, const TRect& where, const TCellPaint& paint) {
+    const TGridDrawState state = DrawStateOf(col, row, paint);
+    const bool fixed = state.Contains(gdFixed);
+    c.Brush().SetStyle(bsSolid);
+    PaintCellLines(c, where, fixed, paint.lineColor);
+    // The cell under a showing editor is the editor's.
+    if (state.Contains(gdFocused) && paint.editorShown && options_.Contains(goEditing)) return;
+    c.Font().Assign(Font());
+    if (fixed) {
+        c.Brush().SetColor(fixedColor_);
+    } else if (state.Contains(gdSelected) &&
+               (!state.Contains(gdFocused) || options_.Contains(goDrawFocusSelected) ||
+                options_.Contains(goRowSelect))) {
+        c.Brush().SetColor(clHighlight);
+        c.Font().SetColor(clHighlightText);
+    } else {
+        c.Brush().SetColor(Color());
+    }
+    if (defaultDrawing_) c.FillRect(where);
+    DrawCell(col, row, where, state);
+    if (defaultDrawing_ && fixed && ctl3D_) {
+        unsigned f1 = 0, f2 = 0;
+        if (options_.Contains(goFixedVertLine)) { f1 |= BF_RIGHT; f2 |= BF_LEFT; }
+        if (options_.Contains(goFixedHorzLine)) { f1 |= BF_BOTTOM; f2 |= BF_TOP; }
+        TRect e = where;
+        if (f1) DrawEdge(c, e, BDR_RAISEDINNER, f1);
+        e = where;
+        if (f2) DrawEdge(c, e, BDR_RAISEDINNER, f2);
+    }
+    if (defaultDrawing_ && state.Contains(gdFocused) && !options_.Contains(goRowSelect) &&
+        !(options_.Contains(goEditing) && options_.Contains(goAlwaysShowEditor)))
+        c.DrawFocusRect(where);
+}
+
+void TCustomGrid::PaintMouseFeedback(TCanvas& c) {
     // The line a column resize would leave, drawn inverted over the picture.
     if (gridState_ == gsColSizing) {
         c.Pen().SetMode(pmNot);
         c.MoveTo(sizingPos_, 0);
-        c.LineTo(sizingPos_, ch);
+        c.LineTo(sizingPos_, RowAreaHeight());
         c.Pen().SetMode(pmCopy);
     } else if (gridState_ == gsColMoving && movePos_ != moveIndex_ && movePos_ >= 0) {
         int x = ColStart(movePos_);

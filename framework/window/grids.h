@@ -260,6 +260,23 @@ protected:
     void SetReservedBottom(int pixels);
 
 private:
+    // What every cell of one paint shares.
+    struct TCellPaint {
+        bool active;           // the grid (or its editor) has the focus
+        TGridRect selection;
+        bool editorShown;
+        TColor lineColor;      // of the lines between scrolling cells
+    };
+    // The columns and rows a paint covers: the scrolling ones in view, then (columns) or first (rows) the fixed.
+    std::vector<int> ShownCols() const;
+    std::vector<int> ShownRows() const;
+    TGridDrawState DrawStateOf(int col, int row, const TCellPaint& paint) const;
+    // The grid lines right of and below a cell.
+    void PaintCellLines(TCanvas& c, const TRect& where, bool fixed, TColor lineColor);
+    // One cell: lines, background, the derived grid's DrawCell, 3-D edge and focus frame.
+    void PaintCell(TCanvas& c, int col, int row, const TRect& where, const TCellPaint& paint);
+    // The sizing line and the drop mark of a column drag, over the picture.
+    void PaintMouseFeedback(TCanvas& c);
     void ClampInView(TGridCoord coord);
     void SizeChanged();
     // Pixels the columns from MaxLeftCol on are wider than the view, grid lines included (0 when they fit).
