@@ -92,7 +92,6 @@ TpkCustomDBGrid::~TpkCustomDBGrid() {
     MarkDestroying();
     titleFont_.OnChange = nullptr;
     hintWindow_.reset();
-    dragTimer_.reset();
     try {
         link_.SetDataSource(nullptr);
     } catch (...) {
@@ -795,7 +794,7 @@ void TpkCustomDBGrid::MouseDown(TMouseButton button, TShiftState shift, int x, i
 void TpkCustomDBGrid::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
     const TGridState state = GridState();
     const int sizedCol = state == gsColSizing ? MouseCoord(x, y).X : -1;
-    if (state == gsColMoving && dragStarted_) titleDragged_ = true;
+    if (state == gsColMoving && drag_.Started()) titleDragged_ = true;
     TCustomGrid::MouseUp(button, shift, x, y);
     if (state == gsColSizing && OnColWidthChanged) OnColWidthChanged(*this, sizedCol);
     if (pressedTitleCol_ >= 0) {

@@ -16,6 +16,7 @@
 #include "framework/window/form_reader.h"
 #include "framework/window/forms.h"
 #include "framework/window/render.h"
+#include "grid/column_drag.h"
 #include "grid/db_grid.h"
 #include "grid/grid_tokens.h"
 #include "temp_dir.h"
@@ -94,6 +95,50 @@ TEST(GridTokens, TokenRuleAndEntries) {
     EXPECT_FALSE(bad.width.has_value());
     EXPECT_FALSE(bad.title.has_value());
     EXPECT_EQ(TSelectedEntry::Parse("A\t10\tA\tT\tX").Compose(16, "A"), "A\t16\tA\tT");
+}
+
+TEST(ColumnDrag, StartsPastTheSlackSquareAndHoldsTheTitleWhereGrabbed) {
+    TpkColumnDrag drag;
+    drag.Begin(3, Point(50, 10), Rect(40, 0, 120, 18));
+    EXPECT_TRUE(drag.Pending());
+    EXPECT_FALSE(drag.Started());
+    struct Case {
+        int x, y;
+        bool starts;
+    } cases[] = {{52, 10, false}, {48, 12, false}, {53, 10, true}, {47, 10, true}, {50, 13, true}, {50, 7, true}};
+    for (const Case& c : cases) EXPECT_EQ(drag.PastStartDistance(c.x, c.y), c.starts) << c.x << "," << c.y;
+    int ticks = 0;
+    drag.Start(60, std::make_unique<TBitmap>(81, 19), 10, [&] { ++ticks; });
+    EXPECT_TRUE(drag.Started());
+    EXPECT_EQ(drag.ImageLeft(), 50) << "the pointer less the 10 pixels it grabbed the title by";
+    drag.MoveTo(90);
+    EXPECT_EQ(drag.ImageLeft(), 80);
+    EXPECT_TRUE(WaitFor([&] { return ticks > 0; })) << "the scroll timer runs while dragging";
+    EXPECT_TRUE(drag.End());
+    EXPECT_EQ(drag.Image(), nullptr);
+    EXPECT_FALSE(drag.End()) << "ended already";
+}
+
+TEST(CellHint, CoversTheCellGrowsToTheTextAndStaysOnTheScreen) {
+    const TRect cell = Bounds(100, 50, 80, 16);
+    struct Case {
+        TRect cell;
+        TSize text;
+        int maxWidth, maxHeight;
+        bool right;
+        TRect expected;
+    } cases[] = {
+        {cell, {150, 13}, 1000, 14, false, Bounds(100, 50, 150, 16)},  // wider, never lower than the cell
+        {cell, {150, 40}, 1000, 30, false, Bounds(100, 50, 150, 30)},  // taller up to the limit
+        {cell, {150, 13}, 120, 14, false, Bounds(100, 50, 120, 16)},   // at most maxWidth
+        {cell, {40, 10}, 1000, 14, false, Bounds(100, 50, 80, 16)},    // at least the cell
+        {cell, {150, 13}, 1000, 14, true, Bounds(30, 50, 150, 16)},    // right-aligned text ends with the cell
+        {Bounds(700, 50, 80, 16), {150, 13}, 1000, 14, false, Bounds(650, 50, 150, 16)},  // back onto the screen
+        {Bounds(10, 50, 80, 16), {150, 13}, 1000, 14, true, Bounds(0, 50, 150, 16)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CellHintBounds(c.cell, c.text, c.maxWidth, c.maxHeight, c.right, 800), c.expected)
+            << c.cell.Left << " " << c.text.cx << "x" << c.text.cy << (c.right ? " right" : "");
 }
 
 TEST_F(GridOnTable, MainWindowColumnIsFiftyFiveCharactersOfZero) {
