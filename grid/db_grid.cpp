@@ -83,6 +83,9 @@ TpkCustomDBGrid::TpkCustomDBGrid(TComponent* owner) : TCustomGrid(owner), link_(
     SetColCount(2);
     SetRowCount(2);
     SetTabStop(true);
+    // The grid's own button-down step raises the double click (before moving to the cell); the window layer's
+    // would raise it a second time, toggling a check box back or opening a memo twice.
+    SetControlStyle(ControlStyle() - TControlStyle{csDoubleClicks});
     titleFont_.OnChange = [this](TFont&) { if (options_.Contains(dgTitles)) LayoutChanged(); };
     SetGridOptions(options_);
     AcquireGlyphs();  // last: a constructor that fails takes no share

@@ -230,6 +230,16 @@ TEST_F(GridOnTable, ColumnsWiderThanTheViewShowTheHorizontalBarAndScrollToTheirE
     EXPECT_EQ(grid->ScrollOffsetX(), 0);
 }
 
+TEST_F(GridOnTable, DoubleClickOnACellIsOneDoubleClick) {
+    Open(5);
+    int doubles = 0;
+    grid->OnDblClick = [&](TComponent&) { ++doubles; };
+    TRect r = Cell(1, 2);
+    QTest::mouseDClick(WidgetOf(*grid), Qt::LeftButton, {}, At(*grid, r.Left + 5, r.Top + 3));
+    EXPECT_EQ(doubles, 1);
+    EXPECT_EQ(ds->RecNo(), 2);
+}
+
 TEST_F(GridOnTable, PageDownAndCtrlPageDown) {
     Open(200);
     const int visible = grid->VisibleRowCount();
