@@ -7,5 +7,6 @@ target_sources(velmora_grid PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/db_grid_hints.cpp
   ${CMAKE_CURRENT_LIST_DIR}/column_drag.cpp
   ${CMAKE_CURRENT_LIST_DIR}/db_grid_drag.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/grid_layout_store.cpp
   ${CMAKE_CURRENT_LIST_DIR}/db_grid_store.cpp
   ${CMAKE_CURRENT_LIST_DIR}/db_grid_register.cpp)

@@ -18,6 +18,7 @@
 #include "framework/window/render.h"
 #include "grid/column_drag.h"
 #include "grid/db_grid.h"
+#include "grid/grid_layout_store.h"
 #include "grid/grid_tokens.h"
 #include "temp_dir.h"
 
@@ -139,6 +140,23 @@ TEST(CellHint, CoversTheCellGrowsToTheTextAndStaysOnTheScreen) {
     for (const Case& c : cases)
         EXPECT_EQ(CellHintBounds(c.cell, c.text, c.maxWidth, c.maxHeight, c.right, 800), c.expected)
             << c.cell.Left << " " << c.text.cx << "x" << c.text.cy << (c.right ? " right" : "");
+}
+
+TEST(GridLayoutStore, StoredValuesAndEntriesConvertByTheDelimiter) {
+    EXPECT_EQ(TpkGridLayoutStore::StoredValue(55, "TITLE", "F", ";;"), "55;;TITLE;;F");
+    struct Case {
+        std::string key, value, delimiter;
+        std::optional<std::string> entry;
+    } cases[] = {
+        {"TITLE", "55;;TITLE;;F", ";;", "TITLE\t55\tTITLE\tF"},
+        {"TITLE", "55;TITLE;F", ";;", std::nullopt},          // a single ";" is not the delimiter
+        {"A", "10;;;;T", ";;", "A\t10\t\tT"},                 // an empty title stays an item
+        {"A", "10;;;T", ";;", "A\t10\t;T"},                    // left to right, not overlapping
+        {"A", "10|A|T", "|", "A\t10\tA\tT"},
+        {"A", "10;;A;;T", "", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TpkGridLayoutStore::EntryOf(c.key, c.value, c.delimiter), c.entry) << c.value << " by " << c.delimiter;
 }
 
 TEST_F(GridOnTable, MainWindowColumnIsFiftyFiveCharactersOfZero) {
