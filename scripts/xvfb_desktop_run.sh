@@ -33,10 +33,31 @@ xvfb-run -a -s "-screen 0 800x640x24" bash -c '
   set -euo pipefail
   bin=$1 out=$2
   fail() { echo "$*" >&2; exit 1; }
-  shot() { xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng > "$out/$1.png"; }
+  # The screen as a PNG; a window that closes while the screen is read fails the read, which is tried again.
+  shot() {
+    for _ in 1 2 3 4 5; do
+      if xwd -root -silent 2>/dev/null | xwdtopnm 2>/dev/null | pnmtopng > "$out/$1.png" 2>/dev/null &&
+         [ -s "$out/$1.png" ]; then
+        return 0
+      fi
+      sleep 0.3
+    done
+    fail "the screen could not be read for $1"
+  }
   # Polls until the command succeeds (at most 10 seconds).
   wait_for() { for _ in $(seq 1 100); do if eval "$1"; then return 0; fi; sleep 0.1; done; return 1; }
   launches() { [ -f "$VELMORA_SAVER_MARKER" ] && wc -l < "$VELMORA_SAVER_MARKER" || echo 0; }
+  # Runs the input until the launch count reaches n: on a loaded machine the window manager may hand the focus
+  # over late, so the input is given again (with the window in front) up to three times.
+  until_launch() {
+    local n=$1 input=$2
+    for _ in 1 2 3; do
+      eval "$input"
+      for _ in $(seq 1 50); do [ "$(launches)" -ge "$n" ] && return 0; sleep 0.1; done
+      xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
+    done
+    return 1
+  }
   settle() { sleep 0.6; }
   # A demo saver shows its window for a moment: the next step waits until it has gone and Velmora is in front.
   saver_gone() {
@@ -58,23 +79,21 @@ xvfb-run -a -s "-screen 0 800x640x24" bash -c '
   settle
   shot 01-start
 
-  xdotool key alt+i
-  wait_for "[ \$(launches) -ge 1 ]" || fail "Alt+I started nothing"
+  until_launch 1 "xdotool key alt+i" || fail "Alt+I started nothing"
   settle
   shot 02-alt-i
   saver_gone
 
   # Row 3 of the grid: grid at 16,16, frame 2, title row 18 and rows 17 high with their lines.
-  xdotool mousemove --window "$win" 80 78 click 1
-  xdotool key Return
-  wait_for "[ \$(launches) -ge 2 ]" || fail "Enter on a row started nothing"
+  until_launch 2 "xdotool mousemove --window $win 80 78 click 1; sleep 0.2; xdotool key Return" ||
+    fail "Enter on a row started nothing"
   grep -q "^AQUA.SCR" "$VELMORA_SAVER_MARKER" || fail "Enter did not start the third row (AQUA.SCR)"
   settle
   shot 03-enter-on-row-3
   saver_gone
 
-  xdotool mousemove --window "$win" 80 129 click --repeat 2 --delay 60 1
-  wait_for "[ \$(launches) -ge 3 ]" || fail "a double-click on a row started nothing"
+  until_launch 3 "xdotool mousemove --window $win 80 129 click --repeat 2 --delay 60 1" ||
+    fail "a double-click on a row started nothing"
   grep -q "^PIPES.SCR" "$VELMORA_SAVER_MARKER" || fail "the double-click did not start the sixth row (PIPES.SCR)"
   settle
   shot 04-double-click-row-6
@@ -92,16 +111,14 @@ xvfb-run -a -s "-screen 0 800x640x24" bash -c '
   xdotool mouseup 1
   settle
   shot 05-thumb-at-end
-  xdotool key alt+i
-  wait_for "[ \$(launches) -ge 4 ]" || fail "Alt+I after the thumb drag started nothing"
+  until_launch 4 "xdotool key alt+i" || fail "Alt+I after the thumb drag started nothing"
   tail -1 "$VELMORA_SAVER_MARKER" | grep -q "^DRIZZLE.SCR" || fail "the thumb drag did not reach the last record"
   saver_gone
 
   xdotool windowsize "$win" 640 560
   settle
   shot 06-resized
-  xdotool key alt+i
-  wait_for "[ \$(launches) -ge 5 ]" || fail "Alt+I after the resize started nothing"
+  until_launch 5 "xdotool key alt+i" || fail "Alt+I after the resize started nothing"
   settle
   shot 07-resized-alt-i
   kill -0 "$app" || fail "the program ended"
