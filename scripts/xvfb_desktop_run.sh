@@ -32,7 +32,12 @@ export VELMORA_SAVER_MARKER=$out/launches.txt
 xvfb-run -a -s "-screen 0 800x640x24" bash -c '
   set -euo pipefail
   bin=$1 out=$2
-  fail() { echo "$*" >&2; exit 1; }
+  # The screen at a failure goes to failed.png, beside the steps that worked.
+  fail() {
+    xwd -root -silent 2>/dev/null | xwdtopnm 2>/dev/null | pnmtopng > "$out/failed.png" 2>/dev/null || true
+    echo "$*" >&2
+    exit 1
+  }
   # The screen as a PNG; a window that closes while the screen is read fails the read, which is tried again.
   shot() {
     for _ in 1 2 3 4 5; do
@@ -73,7 +78,8 @@ xvfb-run -a -s "-screen 0 800x640x24" bash -c '
   "$bin" "$out/table" 2> "$out/velmora.err" &
   app=$!
   trap "kill $app $wm 2>/dev/null || true" EXIT
-  win=$(xdotool search --sync --name "^Velmora\$" | head -1)
+  # Only the shown window: Qt keeps a hidden 1x1 window of the same title.
+  win=$(xdotool search --sync --onlyvisible --name "^Velmora\$" | head -1)
   wait_for "xdotool getactivewindow >/dev/null 2>&1" || true
   xdotool windowactivate --sync "$win" >/dev/null 2>&1 || xdotool windowfocus --sync "$win"
   settle
