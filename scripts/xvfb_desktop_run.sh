@@ -29,7 +29,8 @@ savers=(STARS TOASTERS AQUA MYSTIFY MAZE PIPES AURORA CLOCK RAIN FIREWORK BOUNCE
 
 unset QT_QPA_PLATFORM
 export VELMORA_SAVER_MARKER=$out/launches.txt
-xvfb-run -a -s "-screen 0 800x640x24" bash -c '
+# Display numbers from a random start: runs started together do not race for the same free number.
+xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 800x640x24" bash -c '
   set -euo pipefail
   bin=$1 out=$2
   # The screen at a failure goes to failed.png, beside the steps that worked.
@@ -74,14 +75,16 @@ xvfb-run -a -s "-screen 0 800x640x24" bash -c '
 
   openbox >/dev/null 2>&1 &
   wm=$!
+  sleep 1
   # Say where the window stands before the window manager takes it.
   "$bin" "$out/table" 2> "$out/velmora.err" &
   app=$!
   trap "kill $app $wm 2>/dev/null || true" EXIT
   # Only the shown window: Qt keeps a hidden 1x1 window of the same title.
   win=$(xdotool search --sync --onlyvisible --name "^Velmora\$" | head -1)
-  wait_for "xdotool getactivewindow >/dev/null 2>&1" || true
-  xdotool windowactivate --sync "$win" >/dev/null 2>&1 || xdotool windowfocus --sync "$win"
+  # The window manager may still be starting: activation is asked for until the window is the active one.
+  wait_for "xdotool windowactivate \"\$win\" >/dev/null 2>&1 && [ \"\$(xdotool getactivewindow 2>/dev/null)\" = \"\$win\" ]" ||
+    fail "the window manager did not activate the window"
   settle
   shot 01-start
 
