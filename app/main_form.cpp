@@ -1,6 +1,7 @@
 #include "app/main_form.h"
 
 #include "app/main_window_description.h"
+#include "app/velmora_icon.h"
 #include "framework/window/form_reader.h"
 
 TForm1::TForm1(TComponent* owner) : TForm(owner) {
@@ -41,6 +42,73 @@ void TForm1::ReadDescription() {
     QmRunButton1 = Published<TQmRunButton>("QmRunButton1");
     Table1TITLE = title ? &title->Object() : nullptr;
     Table1EXENAME = exeName ? &exeName->Object() : nullptr;
+    AddDesktopBehaviour();
+}
+
+namespace {
+
+// The designed places (Left, Top, Width, Height) the layout starts from.
+constexpr TRect kGridPlace{16, 16, 385, 385};
+constexpr int kButtonsTop = 392;
+constexpr int kStatusTop = 420, kStatusHeight = 17;
+// The smallest window that still shows the buttons whole and a few rows of the grid.
+constexpr int kMinimumWidth = 260, kMinimumHeight = 200;
+
+}  // namespace
+
+void TForm1::AddDesktopBehaviour() {
+    designSize_ = TSize{Width(), Height()};
+    StatusLine = new TLabel(this);
+    StatusLine->SetName("StatusLine");
+    StatusLine->SetParent(this);
+    StatusLine->SetBounds(kGridPlace.Left, kStatusTop, kGridPlace.Width(), kStatusHeight);
+    SetMinimumSize(kMinimumWidth, kMinimumHeight);
+    SetIconSvg(VelmoraIconSvg());
+    if (QmRunButton1) {
+        QmRunButton1->SetStartingTime(kStartingTimeMs);
+        QmRunButton1->OnLaunchEnd = [this](TQmRunButton& button, const std::string& failure) {
+            if (&button == QmRunButton1) ShowLaunchOutcome(failure);
+        };
+    }
+    if (pkDBGrid1) {
+        // The grid is read-only: Enter and a double-click on a row have no other use than to launch.
+        pkDBGrid1->OnKeyPress = [this](TComponent&, char& key) {
+            if (key != '\r') return;
+            key = 0;
+            LaunchCurrent();
+        };
+        pkDBGrid1->OnMouseDown = [this](TComponent&, TMouseButton button, TShiftState shift, int x, int y) {
+            if (button != mbLeft || !shift.Contains(ssDouble) || !pkDBGrid1) return;
+            TGridCoord hit = pkDBGrid1->MouseCoord(x, y);
+            if (hit.X >= 0 && hit.Y >= pkDBGrid1->FixedRows() && pkDBGrid1->DataLink().Active() &&
+                pkDBGrid1->DataLink().RecordCount() > 0)
+                LaunchCurrent();
+        };
+    }
+}
+
+void TForm1::LaunchCurrent() {
+    if (QmRunButton1) QmRunButton1->Click();
+}
+
+void TForm1::ShowLaunchOutcome(const std::string& failure) {
+    if (!StatusLine || !QmRunButton1) return;
+    StatusLine->SetFont(Font());
+    StatusLine->Font().SetColor(failure.empty() ? clWindowText : clMaroon);
+    StatusLine->SetCaption(failure.empty() ? "Started " + QmRunButton1->ExeFile() + "." : failure);
+}
+
+void TForm1::Resize() {
+    TForm::Resize();
+    if (designSize_.cx == 0) return;
+    const int dw = Width() - designSize_.cx, dh = Height() - designSize_.cy;
+    if (pkDBGrid1)
+        pkDBGrid1->SetBounds(kGridPlace.Left, kGridPlace.Top, std::max(1, kGridPlace.Width() + dw),
+                             std::max(1, kGridPlace.Height() + dh));
+    for (TControl* c : {static_cast<TControl*>(pkDBNavigator1), static_cast<TControl*>(QmRunButton1)})
+        if (c) c->SetTop(kButtonsTop + dh);
+    if (StatusLine)
+        StatusLine->SetBounds(kGridPlace.Left, kStatusTop + dh, std::max(1, kGridPlace.Width() + dw), kStatusHeight);
 }
 
 void TForm1::FormCreate(TComponent&) {
@@ -66,6 +134,7 @@ void TForm1::Notification(TComponent* component, TOperation operation) {
         dataSource1Component_ = nullptr;
     }
     if (component == QmRunButton1) QmRunButton1 = nullptr;
+    if (component == StatusLine) StatusLine = nullptr;
     if (component == pkDBGrid1) pkDBGrid1 = nullptr;
     if (component == pkDBNavigator1) pkDBNavigator1 = nullptr;
     if (component == pkDBNavigator1Prior) pkDBNavigator1Prior = nullptr;

@@ -1,6 +1,12 @@
 // TForm1: the main window. Everything it shows is built from its stored description (embedded in the program);
 // its own logic is two handlers: on creation it opens Table1, and on every data change of DataSource1 it copies
 // the current record's EXENAME into the launcher button's ExeFile.
+//
+// Beyond the description, what a desktop user expects: Enter on a row and a double-click on a row launch as the
+// button does; a click while the program of the click before is still starting is ignored; the outcome of a
+// launch shows in a status line under the buttons (never a box in the way); the grid grows with the window, the
+// buttons and the status line stay under it, and a minimum size keeps them all visible; the window has the
+// program's icon.
 #pragma once
 
 #include <string>
@@ -8,6 +14,7 @@
 #include "app/data_components.h"
 #include "app/run_button.h"
 #include "framework/window/forms.h"
+#include "framework/window/std_ctrls.h"
 #include "grid/db_grid.h"
 #include "grid/pk_db_navigator.h"
 
@@ -30,6 +37,13 @@ public:
     TQmRunButton* QmRunButton1 = nullptr;
     TStringField* Table1TITLE = nullptr;
     TStringField* Table1EXENAME = nullptr;
+    // The status line under the buttons (not part of the description).
+    TLabel* StatusLine = nullptr;
+
+    // Launches the current record's program as the button does, reporting in the status line.
+    void LaunchCurrent();
+    // How long a click is ignored while the program it started still runs.
+    static constexpr int kStartingTimeMs = 1500;
 
     // The published handlers.
     void FormCreate(TComponent& sender);
@@ -37,8 +51,15 @@ public:
 
 protected:
     void Notification(TComponent* component, TOperation operation) override;
+    // Keeps the controls in their places relative to the window's edges.
+    void Resize() override;
 
 private:
+    // Adds what the description does not hold: status line, hooks for Enter, double-click and launch reports,
+    // the icon and the minimum size.
+    void AddDesktopBehaviour();
+    void ShowLaunchOutcome(const std::string& failure);
+
     // The component of that name and class, or nullptr.
     template <class C>
     C* Published(const std::string& name) const {
@@ -49,6 +70,7 @@ private:
     TComponent* dataSource1Component_ = nullptr;   // component that goes takes its object's pointer with it
     TComponent* titleComponent_ = nullptr;
     TComponent* exeNameComponent_ = nullptr;
+    TSize designSize_{0, 0};                       // the window's size as designed: the layout's reference
 };
 
 // Registers every class the main window description names (the window layer's own are always there).

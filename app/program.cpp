@@ -26,6 +26,13 @@ const char kUsage[] =
     "  --help                 show this text\n"
     "  --version              show the program's version\n";
 
+const char kNoDisplay[] =
+    "velmora: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set), so the window cannot be shown.\n"
+    "To get a picture of the window instead, run: velmora --screenshot FILE.png [FOLDER]\n";
+const char kDisplayUnreachable[] =
+    "velmora: the display could not be opened (is DISPLAY or WAYLAND_DISPLAY right, and may this user use it?).\n"
+    "To get a picture of the window instead, run: velmora --screenshot FILE.png [FOLDER]\n";
+
 struct TOptions {
     bool help = false;
     bool version = false;
@@ -155,7 +162,12 @@ int RunVelmora(int argc, char** argv) {
         const char* value = std::getenv(name);
         return value && *value;
     };
-    if (!options.screenshot.empty() && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const bool display = isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("QT_QPA_PLATFORM");
+    if (!options.screenshot.empty() && !display) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (options.screenshot.empty() && !display) {
+        std::fputs(kNoDisplay, stderr);
+        return 1;
+    }
+    TApplication::SetStartFailureText(kDisplayUnreachable);
     return RunWindow(argc, argv, options);
 }

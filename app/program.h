@@ -9,6 +9,10 @@
 //   velmora --help | --version
 #pragma once
 
-// Returns the process exit code: 0 done, 1 the window could not be made or the picture not written, 2 a bad
-// command line.
+// Without a display the window mode says so (and how to get a picture) and ends with 1; Qt's own diagnostics stay
+// off the terminal (VELMORA_QT_MESSAGES=1 shows them). VELMORA_PALETTE=classic pins the classic grey colours
+// instead of the desktop's.
+//
+// Returns the process exit code: 0 done, 1 no display, the window could not be made or the picture not written,
+// 2 a bad command line.
 int RunVelmora(int argc, char** argv);

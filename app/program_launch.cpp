@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -219,12 +220,23 @@ std::string RunningProgramFolder() {
     return slash == 0 ? std::string("/") : buffer.substr(0, slash);
 }
 
-int LaunchProgram(const TLaunchRequest& request) {
+int LaunchProgram(const TLaunchRequest& request, long* childId) {
     ReapFinishedChildren();
     pid_t pid = 0;
+    if (childId) *childId = 0;
     int result = Start(request, &pid);
-    if (result == kLaunchStarted) PendingChildren().push_back(pid);
+    if (result == kLaunchStarted) {
+        PendingChildren().push_back(pid);
+        if (childId) *childId = pid;
+    }
     return result;
+}
+
+bool ChildRunning(long childId) {
+    if (childId <= 0) return false;
+    ReapFinishedChildren();
+    const std::vector<pid_t>& pending = PendingChildren();
+    return std::find(pending.begin(), pending.end(), static_cast<pid_t>(childId)) != pending.end();
 }
 
 int LaunchProgramAndWait(const TLaunchRequest& request) {

@@ -50,7 +50,10 @@ struct TLaunchRequest {
 
 // Starts the program and returns at once with the launcher result (kLaunchStarted or an error code). A started
 // child is remembered and reaped by ReapFinishedChildren. A line over kMaxCommandLine raises ECommandLineError.
-int LaunchProgram(const TLaunchRequest& request);
+// *childId (when given) becomes the started child's id, 0 when none started.
+int LaunchProgram(const TLaunchRequest& request, long* childId = nullptr);
+// Whether a child LaunchProgram started still runs (an ended one is collected).
+bool ChildRunning(long childId);
 // Starts the program and waits for it to end: its exit code, 128 + the signal that ended it, or kLaunchNotStarted.
 // A line over kMaxCommandLine raises ECommandLineError.
 int LaunchProgramAndWait(const TLaunchRequest& request);

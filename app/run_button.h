@@ -4,6 +4,8 @@
 // signal number for a program ended by a signal, 666 when it could not start) when waiting.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,6 +32,17 @@ public:
 
     // Runs after a launch with WaitUntilDone has finished (also when the program could not start).
     TNotifyEvent OnClose;
+    // Runs after every launch the button tried: failure is why the program did not start, empty when it
+    // started. When assigned, a command line the launcher refuses is reported here instead of raised.
+    std::function<void(TQmRunButton& sender, const std::string& failure)> OnLaunchEnd;
+
+    // Milliseconds after a launch without waiting during which a click for the same command line is ignored
+    // while the program it started still runs (it is still starting; a second copy is not what the user
+    // wanted). 0, the default, launches on every click.
+    int StartingTime() const { return startingTime_; }
+    void SetStartingTime(int ms) { startingTime_ = ms; }
+    // Whether the last click was ignored because the program of the click before was still starting.
+    bool IgnoredClick() const { return ignoredClick_; }
 
     // The inherited click, then the launch. A command line over 255 characters starts nothing: RunResult becomes
     // 0 (666 when waiting, OnClose still called) and ECommandLineError is raised for the exception display.
@@ -39,8 +52,14 @@ public:
     // The show-window value of ExeState: 1 normal, 2 minimised, 3 maximised.
     int ShowWindowValue() const;
 
+    // Why a launch failed, for a person: the launcher result (or the refusal) of a command line in words.
+    static std::string FailureText(const std::string& exeFile, int result);
+
 private:
     void WatchChildren();
+    // Whether a click for the command line falls in the starting time of the program started just before.
+    bool StillStarting(const std::string& commandLine);
+    void Report(const std::string& failure);
 
     std::string exeFile_;
     TWindowState exeState_ = wsNormal;
@@ -48,6 +67,11 @@ private:
     bool waitUntilDone_ = false;
     int runResult_ = 0;             // outcome of the last launch; not stored
     std::unique_ptr<TTimer> reaper_;  // collects ended children while some are running
+    int startingTime_ = 0;          // see StartingTime
+    bool ignoredClick_ = false;     // the last click fell in a starting time
+    long lastChild_ = 0;            // the child of the last launch without waiting (0: none)
+    std::string lastCommandLine_;   // its command line
+    std::chrono::steady_clock::time_point lastStart_;  // when it started
 };
 
 // Registers TQmRunButton and its stored properties with the form reader.

@@ -83,6 +83,9 @@ TpkCustomDBGrid::TpkCustomDBGrid(TComponent* owner) : TCustomGrid(owner), link_(
     SetColCount(2);
     SetRowCount(2);
     SetTabStop(true);
+    // The grid's own button-down step raises the double click (before moving to the cell); the window layer's
+    // would raise it a second time, toggling a check box back or opening a memo twice.
+    SetControlStyle(ControlStyle() - TControlStyle{csDoubleClicks});
     titleFont_.OnChange = [this](TFont&) { if (options_.Contains(dgTitles)) LayoutChanged(); };
     SetGridOptions(options_);
     AcquireGlyphs();  // last: a constructor that fails takes no share
@@ -92,7 +95,6 @@ TpkCustomDBGrid::~TpkCustomDBGrid() {
     MarkDestroying();
     titleFont_.OnChange = nullptr;
     hintWindow_.reset();
-    dragTimer_.reset();
     try {
         link_.SetDataSource(nullptr);
     } catch (...) {
@@ -579,7 +581,13 @@ void TpkCustomDBGrid::TopLeftChanged() {
 }
 
 bool TpkCustomDBGrid::CanEditShow() {
-    return TCustomGrid::CanEditShow() && CellEditorAllowed();
+    return DataEditable() && TCustomGrid::CanEditShow() && CellEditorAllowed();
+}
+
+bool TpkCustomDBGrid::DataEditable() const {
+    const TDataSet* ds = DataSet();
+    return options_.Contains(dgEditing) && !readOnly_ && link_.Active() && !link_.ReadOnly() && ds &&
+           ds->CanModify();
 }
 
 void TpkCustomDBGrid::SetParent(TWinControl* parent) {
@@ -789,7 +797,7 @@ void TpkCustomDBGrid::MouseDown(TMouseButton button, TShiftState shift, int x, i
 void TpkCustomDBGrid::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
     const TGridState state = GridState();
     const int sizedCol = state == gsColSizing ? MouseCoord(x, y).X : -1;
-    if (state == gsColMoving && dragStarted_) titleDragged_ = true;
+    if (state == gsColMoving && drag_.Started()) titleDragged_ = true;
     TCustomGrid::MouseUp(button, shift, x, y);
     if (state == gsColSizing && OnColWidthChanged) OnColWidthChanged(*this, sizedCol);
     if (pressedTitleCol_ >= 0) {
@@ -839,10 +847,16 @@ void TpkCustomDBGrid::ScrollEvent(TScrollBarKind kind, TScrollCode code, int pos
         case scPosition:
             if (ds->IsSequenced()) {
                 ds->CheckBrowseMode();
-                if (pos <= 1) ds->First();
-                else if (pos >= ds->RecordCount()) ds->Last();
-                else ds->SetRecNo(pos);
-                ds->Resync(0);
+                // First and Last leave the data set at its true beginning or end; a re-read would clear
+                // those flags and leave the navigator's buttons enabled at the end.
+                if (pos <= 1) {
+                    ds->First();
+                } else if (pos >= ds->RecordCount()) {
+                    ds->Last();
+                } else {
+                    ds->SetRecNo(pos);
+                    ds->Resync(0);
+                }
             } else {
                 switch (pos) {
                     case 0: ds->First(); break;

@@ -20,6 +20,8 @@
 #include "framework/window/hint_window.h"
 #include "framework/window/image_list.h"
 #include "framework/window/timer.h"
+#include "grid/column_drag.h"
+#include "grid/grid_hint_window.h"
 #include "grid/pk_grid_edit_types.h"
 
 class TpkCustomDBGrid;
@@ -137,27 +139,6 @@ struct TpkTitleImageAttributes {
     int Margin = 3;
 };
 
-// The window of a cell hint: the grid's font, tooltip colours, a black border, the full text 2 pixels in. A
-// 250-millisecond timer closes it when the pointer leaves the cell or the grid, or after the hide pause.
-class TpkGridHintWindow : public THintWindow {
-public:
-    explicit TpkGridHintWindow(TpkCustomDBGrid* grid);
-    TpkCustomDBGrid* Grid() const { return grid_; }
-    bool WordWrap() const { return wordWrap_; }
-    // Shows the text over cellRect (grid client coordinates); the timer starts.
-    void ShowCellHint(const TRect& cellRect, const TRect& hintRect, const std::string& text, int maxTicks);
-    // Closes the hint and stops the timer.
-    void CloseHint();
-    int TicksLeft() const { return ticksLeft_; }
-
-private:
-    void Tick();
-    TpkCustomDBGrid* grid_;
-    TTimer timer_;
-    TRect cell_{};
-    int ticksLeft_ = 0;
-};
-
 class TpkCustomDBGrid : public TCustomGrid {
 public:
     explicit TpkCustomDBGrid(TComponent* owner);
@@ -228,8 +209,8 @@ public:
     TpkGridHintWindow* HintWindow() const { return hintWindow_.get(); }
     // Column drag: whether a title is being dragged (past the start distance) and the image that follows the
     // pointer (nullptr otherwise).
-    bool ColumnDragging() const { return dragStarted_; }
-    const TBitmap* DragImage() const { return dragImage_.get(); }
+    bool ColumnDragging() const { return drag_.Started(); }
+    const TBitmap* DragImage() const { return drag_.Image(); }
     // The footer strip's height with dgShowFooter (0 without).
     int FooterStripHeight() const;
 
@@ -271,7 +252,13 @@ public:
     void ColWidthsChanged() override;
     void ColumnMoved(int fromIndex, int toIndex) override;
     void TopLeftChanged() override;
+    // Never on data the grid cannot change (a read-only grid, link or data set).
     bool CanEditShow() override;
+    // Typed characters are the grid's only while it can edit; else they go to the form's accelerators.
+    bool WantsChars() const override { return DataEditable(); }
+    // Whether the grid may change its data: dgEditing, not ReadOnly, and an active link on a data set that can
+    // be modified.
+    bool DataEditable() const;
     void SetParent(TWinControl* parent) override;
     void Loaded() override;
 
@@ -444,14 +431,7 @@ private:
     std::unique_ptr<TpkGridHintWindow> hintWindow_;
     TGridCoord hintCell_{-1, -1};  // the cell under the pointer, for cell hints
 
-    std::unique_ptr<TBitmap> dragImage_;
-    std::unique_ptr<TTimer> dragTimer_;
-    bool dragPending_ = false;     // a title is held, the drag has not started yet
-    bool dragStarted_ = false;
-    int dragCol_ = -1;             // the grid column being dragged
-    TPoint dragOrigin_{};          // where the button went down
-    int dragGrab_ = 0;             // pointer x minus the dragged column's left edge
-    int dragX_ = 0;                // the pointer's x while dragging
+    TpkColumnDrag drag_;           // moving a column by its title
 
     int titleOffset_ = 1;
     int indicatorOffset_ = 1;

@@ -5,41 +5,8 @@
 #include "framework/window/forms.h"
 #include "grid/active_record_restore.h"
 #include "grid/db_grid.h"
+#include "grid/grid_hint_window.h"
 
-namespace {
-constexpr int kHintTickMs = 250;
-}
-
-TpkGridHintWindow::TpkGridHintWindow(TpkCustomDBGrid* grid) : THintWindow(nullptr), grid_(grid), timer_(nullptr) {
-    Font().Assign(grid->Font());
-    Font().SetColor(clInfoText);
-    timer_.SetEnabled(false);
-    timer_.SetInterval(kHintTickMs);
-    timer_.OnTimer = [this](TComponent&) { Tick(); };
-}
-
-void TpkGridHintWindow::ShowCellHint(const TRect& cellRect, const TRect& hintRect, const std::string& text,
-                                     int maxTicks) {
-    cell_ = cellRect;
-    ticksLeft_ = maxTicks;
-    ActivateHint(hintRect, text);
-    timer_.SetEnabled(true);
-}
-
-void TpkGridHintWindow::CloseHint() {
-    timer_.SetEnabled(false);
-    ReleaseHandle();
-}
-
-void TpkGridHintWindow::Tick() {
-    // The pointer's place is asked of the window system: the grid sees no move once the hint covers the cell.
-    TPoint p = grid_->ScreenToClient(CursorPos());
-    TRect cell = cell_;
-    InflateRect(cell, 1, 1);
-    const bool inside = PtInRect(cell, p) && p.X >= 0 && p.Y >= 0 && p.X < grid_->ClientWidth() &&
-                        p.Y < grid_->ClientHeight();
-    if (!inside || --ticksLeft_ <= 0) CloseHint();
-}
 
 void TpkCustomDBGrid::CloseCellHint() {
     if (hintWindow_) hintWindow_->CloseHint();
@@ -83,13 +50,12 @@ void TpkCustomDBGrid::UpdateCellHint(int x, int y) {
     // The hint covers the cell and grows to the text: wider first, then taller when wrapping.
     TRect size = hintWindow_->CalcHintRect(std::max(rect.Width(), std::min(maxWidth, Screen().Width())), text,
                                            wordWrap);
-    const int w = std::max(rect.Width(), std::min(size.Width(), maxWidth));
-    const int h = std::max(rect.Height(), std::min(size.Height(), maxHeight));
-    TPoint origin = ClientToScreen(Point(rect.Left, rect.Top));
-    if (f->Alignment() == taRightJustify) origin.X -= w - rect.Width();
-    origin.X = std::max(0, std::min(origin.X, Screen().Width() - w));
+    const TPoint origin = ClientToScreen(Point(rect.Left, rect.Top));
+    const TRect onScreen = Bounds(origin.X, origin.Y, rect.Width(), rect.Height());
+    const TRect bounds = CellHintBounds(onScreen, TSize{size.Width(), size.Height()}, maxWidth, maxHeight,
+                                        f->Alignment() == taRightJustify, Screen().Width());
     const int ticks = std::max(Application ? Application->HintHidePause() / kHintTickMs : 0, 16);
-    hintWindow_->ShowCellHint(rect, Bounds(origin.X, origin.Y, w, h), text, ticks);
+    hintWindow_->ShowCellHint(rect, bounds, text, ticks);
 }
 
 void TpkCustomDBGrid::CMMouseLeave() {

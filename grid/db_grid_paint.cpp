@@ -219,9 +219,9 @@ int TpkCustomDBGrid::FooterStripHeight() const {
 void TpkCustomDBGrid::Paint() {
     TCustomGrid::Paint();
     if (options_.Contains(dgShowFooter)) DrawFooter();
-    if (dragStarted_ && dragImage_) {
+    if (drag_.Started() && drag_.Image()) {
         // The dragged title follows the pointer, DragVertOffset pixels from the top.
-        Canvas().Draw(dragX_ - dragGrab_, dragVertOffset_, *dragImage_);
+        Canvas().Draw(drag_.ImageLeft(), dragVertOffset_, *drag_.Image());
     }
 }
 

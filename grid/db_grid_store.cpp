@@ -1,15 +1,14 @@
 // The grid's layout store: one section of key/value lines, key the field name, value width, delimiter, title,
 // delimiter, read-only flag; kept in an INI file or under a configuration key.
 #include <filesystem>
-#include <memory>
+#include <optional>
 
-#include "framework/data/ini_file.h"
 #include "framework/window/dialogs.h"
 #include "framework/window/forms.h"
-#include "framework/window/reg_ini_file.h"
 #include "grid/db_grid.h"
 #include "grid/pk_intl.h"
 #include "framework/data/strings.h"
+#include "grid/grid_layout_store.h"
 #include "grid/grid_tokens.h"
 
 namespace {
@@ -29,50 +28,6 @@ bool DirectoryMissing(const std::string& file) {
 // A key path the configuration store accepts: relative and without parent steps.
 bool UsableKeyPath(const std::string& path) {
     return !path.empty() && path[0] != '/' && path.find("..") == std::string::npos;
-}
-
-// The store behind the settings: a bare INI name lives in the user's configuration folder.
-class LayoutStore {
-public:
-    LayoutStore(const std::string& fileName, bool registry) {
-        if (registry) {
-            reg_ = std::make_unique<TRegIniFile>(fileName);
-        } else {
-            std::string path = DirectoryOf(fileName).empty() ? TRegIniFile::ConfigFolder() + "/" + fileName : fileName;
-            ini_ = std::make_unique<TIniFile>(path);
-        }
-    }
-    std::vector<std::pair<std::string, std::string>> Pairs(const std::string& section) const {
-        return reg_ ? reg_->ReadSectionPairs(section) : ini_->ReadSectionPairs(section);
-    }
-    void Erase(const std::string& section) {
-        if (reg_) reg_->EraseSection(section); else ini_->EraseSection(section);
-    }
-    void Write(const std::string& section, const std::string& key, const std::string& value) {
-        if (reg_) reg_->WriteString(section, key, value); else ini_->WriteString(section, key, value);
-    }
-    bool IniFolderReady() const {
-        if (!ini_) return true;
-        std::error_code ec;
-        std::filesystem::create_directories(DirectoryOf(ini_->FileName()), ec);
-        return !ec;
-    }
-
-private:
-    std::unique_ptr<TIniFile> ini_;
-    std::unique_ptr<TRegIniFile> reg_;
-};
-
-std::string ReplaceAll(const std::string& text, const std::string& what, const std::string& with) {
-    std::string out;
-    size_t pos = 0;
-    while (true) {
-        size_t at = text.find(what, pos);
-        if (at == std::string::npos) break;
-        out += text.substr(pos, at - pos) + with;
-        pos = at + what.size();
-    }
-    return out + text.substr(pos);
 }
 
 }  // namespace
@@ -158,19 +113,20 @@ void TpkDBGrid::LoadLayout() {
     if (ini_.SaveToRegistry && !UsableKeyPath(file)) return;
     TStringList designed;
     designed.Assign(Selected());
-    LayoutStore store(file, ini_.SaveToRegistry);
+    TpkGridLayoutStore store(file, ini_.SaveToRegistry);
     auto pairs = store.Pairs(ini_.EffectiveSectionName());
     if (pairs.empty()) return;
     TStringList loaded;
     for (const auto& [key, value] : pairs) {
-        if (value.find(ini_.Delimiter) == std::string::npos) {
+        std::optional<std::string> entry = TpkGridLayoutStore::EntryOf(key, value, ini_.Delimiter);
+        if (!entry) {
             Warn("Key Delimiter Not Found");
             Selected().Clear();
             if (!UseTFields()) Selected().Assign(designed);
             LayoutChanged();
             return;
         }
-        loaded.Add(key + "\t" + ReplaceAll(value, ini_.Delimiter, "\t"));
+        loaded.Add(*entry);
     }
     if (ini_.CheckNewFields) {
         for (int i = 0; i < designed.Count(); ++i) {
@@ -205,18 +161,19 @@ void TpkDBGrid::SaveLayout() {
             // A malformed entry is stored repaired: the field's own width and label fill the gaps.
             int width = e.width ? *e.width : f ? f->DisplayWidth() : 10;
             std::string title = e.title ? *e.title : f ? f->DisplayLabel() : e.field;
-            lines.emplace_back(e.field, std::to_string(width) + d + title + d + (e.readOnly ? *e.readOnly : "F"));
+            const std::string readOnly = e.readOnly ? *e.readOnly : "F";
+            lines.emplace_back(e.field, TpkGridLayoutStore::StoredValue(width, title, readOnly, d));
         }
     } else {
         for (int i = 0; i < ColumnCount(); ++i) {
             TField* f = ColumnField(i);
             if (!f) continue;
             bool ro = f->ReadOnly() || Columns(i).ReadOnly();
-            lines.emplace_back(f->FieldName(),
-                               std::to_string(f->DisplayWidth()) + d + f->DisplayLabel() + d + (ro ? "T" : "F"));
+            lines.emplace_back(f->FieldName(), TpkGridLayoutStore::StoredValue(f->DisplayWidth(), f->DisplayLabel(),
+                                                                               ro ? "T" : "F", d));
         }
     }
-    LayoutStore store(file, ini_.SaveToRegistry);
+    TpkGridLayoutStore store(file, ini_.SaveToRegistry);
     if (!store.IniFolderReady()) return;
     if (!lines.empty()) store.Erase(section);
     for (const auto& [key, value] : lines) store.Write(section, key, value);

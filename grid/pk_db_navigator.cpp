@@ -49,15 +49,6 @@ const std::string& HintOf(const TpkDBNavigatorIntlHints& h, TpkNavButtonStyle st
 
 bool IsPageStyle(TpkNavButtonStyle s) { return s == nbsPriorPage || s == nbsNextPage; }
 
-// The accelerator character of a caption ("&Next" -> 'n'), or 0.
-char Accelerator(const std::string& caption) {
-    for (size_t i = 0; i + 1 < caption.size(); ++i) {
-        if (caption[i] != '&') continue;
-        if (caption[i + 1] == '&') { ++i; continue; }
-        return static_cast<char>(std::tolower(static_cast<unsigned char>(caption[i + 1])));
-    }
-    return 0;
-}
 }  // namespace
 
 std::string pkNavStyleName(TpkNavButtonStyle style) { return kStyleNames[style]; }
@@ -781,10 +772,9 @@ void TpkDBNavigator::SetVisibleButtons(TpkNavButtonStyles styles) {
 }
 
 bool TpkDBNavigator::DialogChar(char key) {
-    char k = static_cast<char>(std::tolower(static_cast<unsigned char>(key)));
     for (int i = 0; i < buttons_.Count(); ++i) {
         TpkNavButton& b = buttons_.Buttons(i);
-        if (b.Enabled() && Accelerator(b.Caption()) == k && k != 0) {
+        if (b.Enabled() && IsAccel(key, b.Caption())) {
             b.Click();
             return true;
         }

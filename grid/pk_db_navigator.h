@@ -219,7 +219,7 @@ public:
     // Pixels of bevel on each side (0 to 2).
     int Border() const;
     // A dialog character: clicks the enabled button whose caption has it as accelerator; true when consumed.
-    bool DialogChar(char key);
+    bool DialogChar(char key) override;
     // The first-paint step: default buttons when there are none, the size from them when the width is 1.
     void EnsureButtons();
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the program need. Idempotent.
 set -euo pipefail
-packages=(build-essential cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core
+packages=(build-essential cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-svg-dev fonts-dejavu-core fonts-dejavu-extra
           libcli11-dev nlohmann-json3-dev python3 python3-dbf python3-dbfread libdbd-xbase-perl
-          xvfb xauth x11-apps netpbm pgdbf
+          xvfb xauth x11-apps netpbm pgdbf openbox xdotool
           dpkg-dev man-db sqlite3 postgresql)
 missing=()
 for p in "${packages[@]}"; do

@@ -8,7 +8,8 @@ out=$(realpath -m "${1:?usage: scripts/xvfb_screenshot.sh OUT.png [FOLDER]}")
 shift
 bin=build/default/app/velmora
 [ -x "$bin" ] || { echo "build first: cmake --build --preset default --target velmora" >&2; exit 1; }
-xvfb-run -a -s "-screen 0 800x640x24" bash -c '
+# Display numbers from a random start: runs started together do not race for the same free number.
+xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 800x640x24" bash -c '
   "$1" "${@:3}" &
   pid=$!
   sleep 2

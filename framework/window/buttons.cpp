@@ -83,6 +83,12 @@ TButtonState TSpeedButton::State() const {
 
 void TSpeedButton::Click() { TGraphicControl::Click(); }
 
+bool TSpeedButton::DialogChar(char key) {
+    if (!IsAccel(key, Caption()) || !Enabled() || !Visible() || !Parent() || !Parent()->Showing()) return false;
+    Click();
+    return true;
+}
+
 void TSpeedButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
     TGraphicControl::MouseDown(button, shift, x, y);
     if (button != mbLeft || !Enabled()) return;

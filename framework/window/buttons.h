@@ -49,6 +49,8 @@ public:
     // The state the button paints in now.
     TButtonState State() const;
     void Click() override;
+    // The caption's accelerator clicks an enabled, visible button whose parent shows.
+    bool DialogChar(char key) override;
 
 protected:
     void Paint() override;

@@ -2,11 +2,13 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
 #include "framework/window/bitmap.h"
 #include "framework/window/graphics.h"
+#include "framework/window/text_layout.h"
 #include "qt/bitmap_impl.h"
 #include "qt/control_widget.h"
 #include "qt/qt_convert.h"
@@ -34,6 +36,35 @@ void TCanvasBridge::SetOrigin(TCanvas& canvas, TPoint origin) { canvas.impl_->or
 
 namespace {
 
+// The device pixels per logical pixel of the painter's surface.
+qreal DeviceScale(const QPainter& p) { return p.device() ? p.device()->devicePixelRatioF() : 1.0; }
+
+bool FractionalScale(const QPainter& p) {
+    qreal scale = DeviceScale(p);
+    return scale != std::floor(scale);
+}
+
+// Fills a rectangle; one that is one pixel thick (a grid line, an edge) stays one device pixel thick at a
+// fractional scale, where it would cover one or two device pixels by where it falls.
+void FillLogical(QPainter& p, const QRect& r, const QBrush& brush) {
+    if (!FractionalScale(p) || (r.width() != 1 && r.height() != 1)) {
+        p.fillRect(r, brush);
+        return;
+    }
+    // Where the rectangle falls in device pixels of this painter's frame (a widget's painter adds its offset in
+    // the window on its own, after every transform).
+    const qreal scale = DeviceScale(p);
+    const QRectF d = (p.worldTransform() * QTransform::fromScale(scale, scale)).mapRect(QRectF(r));
+    const qreal left = std::round(d.left()), top = std::round(d.top());
+    const qreal width = r.width() == 1 ? 1.0 : std::max<qreal>(1.0, std::round(d.right()) - left);
+    const qreal height = r.height() == 1 ? 1.0 : std::max<qreal>(1.0, std::round(d.bottom()) - top);
+    // Drawn in device pixels: the world transform undoes everything but the surface's own scale.
+    p.save();
+    p.setWorldTransform(QTransform::fromScale(1.0 / scale, 1.0 / scale));
+    p.fillRect(QRectF(left, top, width, height), brush);
+    p.restore();
+}
+
 // A painter for one drawing operation: the borrowed one (its state saved and restored) or one opened on the
 // bitmap's image. Clipped to the canvas's clip rectangle.
 class PaintScope {
@@ -49,6 +80,8 @@ public:
         }
         if (p_) {
             p_->setRenderHint(QPainter::Antialiasing, false);
+            // At a fractional scale (1.5) small pictures scale smoothly instead of doubling every other pixel.
+            p_->setRenderHint(QPainter::SmoothPixmapTransform, FractionalScale(*p_));
             if (hasClip) p_->setClipRect(ToQRect(clip), borrowed ? Qt::IntersectClip : Qt::ReplaceClip);
         }
     }
@@ -166,11 +199,11 @@ void TCanvas::LineTo(int x, int y) {
         int sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1, err = dx + dy;
         int cx = x0, cy = y0;
         if (y0 == y) {
-            if (x0 != x) p->fillRect(QRect(std::min(x0, x + 1), y0, std::abs(x - x0), 1), c);
+            if (x0 != x) FillLogical(p.Get(), QRect(std::min(x0, x + 1), y0, std::abs(x - x0), 1), c);
             return;
         }
         if (x0 == x) {
-            p->fillRect(QRect(x0, std::min(y0, y + 1), 1, std::abs(y - y0)), c);
+            FillLogical(p.Get(), QRect(x0, std::min(y0, y + 1), 1, std::abs(y - y0)), c);
             return;
         }
         p->setPen(c);
@@ -217,7 +250,7 @@ void TCanvas::FillRect(const TRect& rect) {
     if (brush_.Style() == bsClear || rect.IsEmpty()) return;
     VM_SCOPE(p);
     if (!p) return;
-    p->fillRect(ToQRect(rect), QBrush(ToQColor(brush_.Color()), BrushPattern(brush_.Style())));
+    FillLogical(p.Get(), ToQRect(rect), QBrush(ToQColor(brush_.Color()), BrushPattern(brush_.Style())));
 }
 
 void TCanvas::FrameRect(const TRect& r) {
@@ -225,10 +258,10 @@ void TCanvas::FrameRect(const TRect& r) {
     VM_SCOPE(p);
     if (!p) return;
     QColor c = ToQColor(brush_.Color());
-    p->fillRect(QRect(r.Left, r.Top, r.Width(), 1), c);
-    p->fillRect(QRect(r.Left, r.Bottom - 1, r.Width(), 1), c);
-    p->fillRect(QRect(r.Left, r.Top, 1, r.Height()), c);
-    p->fillRect(QRect(r.Right - 1, r.Top, 1, r.Height()), c);
+    FillLogical(p.Get(), QRect(r.Left, r.Top, r.Width(), 1), c);
+    FillLogical(p.Get(), QRect(r.Left, r.Bottom - 1, r.Width(), 1), c);
+    FillLogical(p.Get(), QRect(r.Left, r.Top, 1, r.Height()), c);
+    FillLogical(p.Get(), QRect(r.Right - 1, r.Top, 1, r.Height()), c);
 }
 
 void TCanvas::Rectangle(int left, int top, int right, int bottom) {
@@ -308,7 +341,7 @@ int TCanvas::DrawText(const std::string& text, TRect& rect, unsigned flags) {
     const int tabWidth = std::max(1, 8 * fm.averageCharWidth());
     const bool expandTabs = flags & DT_EXPANDTABS;
     // Width of a line with tabs expanded to the next multiple of the tab width.
-    auto measure = [&](const QString& s) {
+    auto measureQ = [&](const QString& s) {
         if (!expandTabs || !s.contains('\t')) return fm.horizontalAdvance(s);
         int x = 0;
         QStringList parts = s.split('\t');
@@ -318,95 +351,16 @@ int TCanvas::DrawText(const std::string& text, TRect& rect, unsigned flags) {
         }
         return x;
     };
-
-    // The '&' prefix: "&&" is one '&', "&x" underlines x.
-    QString source = ToQString(text);
-    if (!expandTabs) source.replace('\t', ' ');
-    QString plain;
-    int underline = -1;
-    if (flags & DT_NOPREFIX) {
-        plain = source;
-    } else {
-        for (qsizetype i = 0; i < source.size(); ++i) {
-            if (source[i] == '&') {
-                if (i + 1 < source.size() && source[i + 1] == '&') {
-                    plain.append('&');
-                    ++i;
-                } else if (i + 1 < source.size()) {
-                    if (underline < 0) underline = static_cast<int>(plain.size());
-                }
-                continue;
-            }
-            plain.append(source[i]);
-        }
-    }
-
-    // Paragraphs, then words wrapped into the width.
+    auto measure = [&](const std::string& s) { return measureQ(ToQString(s)); };
     std::vector<TextLine> lines;
-    const int width = rect.Width();
-    auto addParagraph = [&](const QString& para, int underlineAt) {
-        if (!(flags & DT_WORDBREAK) || (flags & DT_SINGLELINE) || measure(para) <= width) {
-            lines.push_back({para, underlineAt});
-            return;
-        }
-        qsizetype start = 0;
-        while (start < para.size()) {
-            qsizetype end = start, lastBreak = -1;
-            while (end < para.size()) {
-                if (para[end] == ' ') {
-                    if (measure(para.mid(start, end - start)) > width) break;
-                    lastBreak = end;
-                }
-                ++end;
-            }
-            qsizetype cut;
-            if (end >= para.size() && measure(para.mid(start)) <= width) {
-                cut = para.size();
-            } else if (lastBreak > start) {
-                cut = lastBreak;
-            } else {
-                // A word wider than the line stays whole.
-                cut = para.indexOf(' ', start + 1);
-                if (cut < 0) cut = para.size();
-            }
-            int u = (underlineAt >= start && underlineAt < cut) ? static_cast<int>(underlineAt - start) : -1;
-            lines.push_back({para.mid(start, cut - start), u});
-            start = cut;
-            while (start < para.size() && para[start] == ' ') ++start;
-        }
-        if (lines.empty()) lines.push_back({QString(), -1});
-    };
-    if (flags & DT_SINGLELINE) {
-        QString one = plain;
-        one.remove('\r');
-        one.remove('\n');
-        addParagraph(one, underline);
-    } else {
-        qsizetype start = 0;
-        for (qsizetype i = 0; i <= plain.size(); ++i) {
-            bool endOfText = i == plain.size();
-            if (!endOfText && plain[i] != '\n' && plain[i] != '\r') continue;
-            int u = (underline >= start && underline < i) ? static_cast<int>(underline - start) : -1;
-            addParagraph(plain.mid(start, i - start), u);
-            if (!endOfText && plain[i] == '\r' && i + 1 < plain.size() && plain[i + 1] == '\n') ++i;
-            start = i + 1;
-        }
-    }
-    if (flags & DT_END_ELLIPSIS) {
-        for (TextLine& line : lines) {
-            if (measure(line.text) <= width) continue;
-            QString cut = line.text;
-            while (!cut.isEmpty() && measure(cut + "...") > width) cut.chop(1);
-            line.text = cut + "...";
-            if (line.underline >= cut.size()) line.underline = -1;
-        }
-    }
+    for (const TTextLine& line : LayOutText(text, rect.Width(), flags, measure))
+        lines.push_back({ToQString(line.text), line.underline});
 
     const int lineHeight = fm.height();
     const int total = lineHeight * static_cast<int>(lines.size());
     if (flags & DT_CALCRECT) {
         int widest = 0;
-        for (const TextLine& line : lines) widest = std::max(widest, measure(line.text));
+        for (const TextLine& line : lines) widest = std::max(widest, measureQ(line.text));
         rect.Right = rect.Left + widest;
         rect.Bottom = rect.Top + total;
         return total;
@@ -423,7 +377,7 @@ int TCanvas::DrawText(const std::string& text, TRect& rect, unsigned flags) {
     p->setFont(f);
     QColor textColor = ToQColor(font_.Color());
     for (const TextLine& line : lines) {
-        int lw = measure(line.text);
+        int lw = measureQ(line.text);
         int x = rect.Left;
         if (flags & DT_CENTER) x = rect.Left + (rect.Width() - lw) / 2;
         else if (flags & DT_RIGHT) x = rect.Right - lw;
@@ -441,7 +395,7 @@ int TCanvas::DrawText(const std::string& text, TRect& rect, unsigned flags) {
             p->drawText(x, y + fm.ascent(), line.text);
         }
         if (line.underline >= 0 && line.underline < line.text.size()) {
-            int ux = x + measure(line.text.left(line.underline));
+            int ux = x + measureQ(line.text.left(line.underline));
             int uw = fm.horizontalAdvance(line.text.mid(line.underline, 1));
             p->fillRect(QRect(ux, y + fm.ascent() + 1, uw, 1), textColor);
         }

@@ -37,13 +37,28 @@ constexpr NamedColor kNames[] = {
     {clLtGray, "clLtGray"}, {clDkGray, "clDkGray"},
 };
 
+TSystemPalette& CurrentPalette() {
+    static TSystemPalette palette = TSystemPalette::Classic();
+    return palette;
+}
+
 }  // namespace
+
+TSystemPalette TSystemPalette::Classic() {
+    TSystemPalette p;
+    for (int i = 0; i < kCount; ++i) p.colors_[i] = kPalette[i];
+    return p;
+}
+
+const TSystemPalette& SystemPalette() { return CurrentPalette(); }
+
+void SetSystemPalette(const TSystemPalette& palette) { CurrentPalette() = palette; }
 
 TColor ColorToRGB(TColor color) {
     uint32_t c = static_cast<uint32_t>(color);
     if ((c & 0xFF000000u) == 0xFF000000u) {
         uint32_t index = c & 0xFF;
-        if (index < sizeof kPalette / sizeof kPalette[0]) return kPalette[index];
+        if (index < static_cast<uint32_t>(TSystemPalette::kCount)) return SystemPalette().Color(static_cast<int>(index));
         return clBlack;
     }
     if (color == clNone || color == clDefault) return clBlack;

@@ -1,6 +1,7 @@
 // Colours: TColor holds either an RGB value (0x00BBGGRR) or a system colour (high byte 0xFF, low byte the
-// colour's number). System colours resolve through one FIXED palette, the classic grey scheme, never through the
-// desktop's theme, so that pictures of controls are the same on every machine.
+// colour's number). System colours resolve through the current system palette: the desktop's, taken when the
+// application starts, or one a program or test pins (the classic grey scheme keeps pictures the same on every
+// machine).
 #pragma once
 
 #include <cstdint>
@@ -66,7 +67,27 @@ constexpr TColor clMedGray = RGB(160, 160, 164);
 constexpr TColor clNone = TColor(0x1FFFFFFF);
 constexpr TColor clDefault = TColor(0x20000000);
 
-// The RGB value (0x00BBGGRR) of a colour; system colours come from the fixed palette. clNone and clDefault give
+// The RGB values of the system colours, by number (clScrollBar 0 to clInfoBk 24).
+class TSystemPalette {
+public:
+    static constexpr int kCount = 25;
+    // The classic grey scheme.
+    static TSystemPalette Classic();
+    // REQUIRES: 0 <= index < kCount.
+    TColor Color(int index) const { return colors_[index]; }
+    void SetColor(int index, TColor rgb) { colors_[index] = rgb; }
+    bool operator==(const TSystemPalette&) const = default;
+
+private:
+    TColor colors_[kCount] = {};
+};
+
+// The palette system colours resolve through now (the classic one until an application sets another).
+const TSystemPalette& SystemPalette();
+// Makes palette the current one (TApplication::UsePalette also hands it to the window system's own widgets).
+void SetSystemPalette(const TSystemPalette& palette);
+
+// The RGB value (0x00BBGGRR) of a colour; system colours come from the current system palette. clNone and clDefault give
 // black.
 TColor ColorToRGB(TColor color);
 // The name of a named or system colour ("clBtnFace"), or false.

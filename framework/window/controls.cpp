@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+#include <cctype>
 
 #include "framework/window/forms.h"
 #include "qt/control_widget.h"
@@ -311,6 +312,27 @@ void TControl::Click() {
     if (OnClick) OnClick(*this);
 }
 
+bool TControl::DialogChar(char) { return false; }
+
+bool IsAccel(char key, const std::string& caption) {
+    auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    for (size_t i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != '&') continue;
+        if (caption[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        return key != 0 && lower(caption[i + 1]) == lower(key);
+    }
+    return false;
+}
+
+TWinControl* TopLevelControl(TControl& control) {
+    TControl* c = &control;
+    while (c->Parent()) c = c->Parent();
+    return dynamic_cast<TWinControl*>(c);
+}
+
 void TControl::DblClick() {
     if (OnDblClick) OnDblClick(*this);
 }
@@ -578,6 +600,16 @@ void TWinControl::AlignControls() {
         throw;
     }
     aligning_ = false;
+}
+
+bool TWinControl::DialogChar(char key) {
+    // A copy: a click may add or remove controls.
+    std::vector<TControl*> children = controls_;
+    for (TControl* c : children) {
+        if (std::find(controls_.begin(), controls_.end(), c) == controls_.end()) continue;
+        if (c->DialogChar(key)) return true;
+    }
+    return false;
 }
 
 void TWinControl::KeyDown(TKey& key, TShiftState shift) {

@@ -114,6 +114,10 @@ public:
 
     // The step behind a click (also run by code): raises OnClick.
     virtual void Click();
+    // A dialog character: a character typed with Alt, or without it while the focused control takes no
+    // characters, offered to every control of the form. True when this control used it (a button whose caption
+    // has it as accelerator clicks itself); the default uses nothing.
+    virtual bool DialogChar(char key);
 
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;
@@ -225,6 +229,12 @@ public:
     TKeyPressEvent OnKeyPress;
     TKeyEvent OnKeyUp;
 
+    // Offers the character to the child controls in order until one uses it.
+    bool DialogChar(char key) override;
+    // Whether typed characters are the control's own (an edit, a grid that edits); else they are dialog
+    // characters first.
+    virtual bool WantsChars() const { return false; }
+
     // The key steps, as input runs them (public so that an in-place editor can hand keys on to its grid).
     virtual void KeyDown(TKey& key, TShiftState shift);
     virtual void KeyPress(char& key);
@@ -283,3 +293,8 @@ protected:
 
 // The control's form-level keyboard focus owner, or nullptr.
 TWinControl* FindFocusedControl();
+// Whether key is the accelerator of caption: the character after a single "&" ("&&" is a literal "&"), compared
+// without regard to case.
+bool IsAccel(char key, const std::string& caption);
+// The outermost control that holds control (its form), or control itself.
+TWinControl* TopLevelControl(TControl& control);

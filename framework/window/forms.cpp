@@ -4,7 +4,11 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QScreen>
+#include <QSvgRenderer>
 
 #include "qt/control_widget.h"
 #include "qt/qt_convert.h"
@@ -150,3 +154,26 @@ void TForm::CMTextChanged() {
     TControlBridge::Widget(*this)->setWindowTitle(qtconv::ToQString(Caption()));
     TWinControl::CMTextChanged();
 }
+
+void TForm::SetMinimumSize(int width, int height) {
+    minimumSize_ = TSize{std::max(0, width), std::max(0, height)};
+    TControlBridge::Widget(*this)->setMinimumSize(minimumSize_.cx, minimumSize_.cy);
+}
+
+bool TForm::SetIconSvg(const std::string& svg) {
+    QSvgRenderer renderer(QByteArray(svg.data(), static_cast<qsizetype>(svg.size())));
+    if (!renderer.isValid()) return false;
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        renderer.render(&painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    TControlBridge::Widget(*this)->setWindowIcon(icon);
+    return true;
+}
+
+bool TForm::HasIcon() const { return !TControlBridge::Widget(*this)->windowIcon().isNull(); }

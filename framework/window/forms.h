@@ -49,6 +49,12 @@ public:
     void SetPosition(TPosition position) { position_ = position; }
     TWindowState WindowState() const { return windowState_; }
     void SetWindowState(TWindowState state) { windowState_ = state; }
+    // The smallest size the user can give the window (0, 0: no limit).
+    void SetMinimumSize(int width, int height);
+    TSize MinimumSize() const { return minimumSize_; }
+    // The window's icon, drawn from an SVG picture at the sizes desktops use; false when the text is no picture.
+    bool SetIconSvg(const std::string& svg);
+    bool HasIcon() const;
     // The control that has, or gets when the form activates, the focus.
     TWinControl* ActiveControl() const;
     void SetActiveControl(TWinControl* control);
@@ -91,6 +97,7 @@ private:
     bool placed_ = false;            // the first showing placed the window
     bool created_ = false;           // OnCreate ran, so OnDestroy runs
     TWinControl* activeControl_ = nullptr;  // focus to restore on activation
+    TSize minimumSize_{0, 0};        // the window's smallest size
 };
 
 class TApplication : public TComponent {
@@ -136,6 +143,15 @@ public:
     // An error message box with the exception's text, captioned with the application title.
     void ShowException(const std::exception& e);
     std::function<void(TComponent& sender, const std::exception& e)> OnException;
+
+    // The palette the window follows: its system colours, handed to the window system's own widgets (scroll
+    // bars, boxes) too, and every form repainted. Tests pin TSystemPalette::Classic so that pictures compare.
+    void UsePalette(const TSystemPalette& palette);
+    // The desktop's palette as the window system reports it.
+    static TSystemPalette DesktopPalette();
+    // What the program says when the window system cannot start (no display to connect to): written to standard
+    // error before the process ends with exit code 1. Set it before the application object is made.
+    static void SetStartFailureText(const std::string& text);
 
     const std::string& Title() const { return title_; }
     void SetTitle(const std::string& title);

@@ -3,8 +3,9 @@
 // clip rectangle; a control's canvas draws only while the control paints (outside its Paint step drawing is
 // dropped, measuring always works). Text drawing follows the classic rules: TextOut places the top of the text
 // at y, DrawText lays out lines with the DT_ flags below. Fonts: "MS Sans Serif", "Arial" and the other classic
-// sans faces resolve to DejaVu Sans, "Courier New" to DejaVu Sans Mono, "Times New Roman" to DejaVu Serif; a
-// negative Height is the pixel height of the characters, at 96 pixels per inch.
+// sans faces resolve to DejaVu Sans Condensed, whose metrics at a Height of -11 are the classic face's (a "0" of
+// 6 pixels, as layouts in characters assume, and a text height of 13), "Courier New" to DejaVu Sans Mono, "Times New Roman" to DejaVu
+// Serif; a negative Height is the pixel height of the characters, at 96 pixels per inch.
 #pragma once
 
 #include <functional>
@@ -56,7 +57,7 @@ public:
     int PixelsPerInch() const { return 96; }
     bool operator==(const TFont& o) const;
 
-    // The family the name resolves to on this system ("DejaVu Sans" for "MS Sans Serif").
+    // The family the name resolves to on this system ("DejaVu Sans Condensed" for "MS Sans Serif").
     std::string ResolvedFamily() const;
     // The pixel size the font is drawn with.
     int PixelSize() const;

@@ -176,7 +176,7 @@ int TCustomGrid::ColStart(int col) const {
         return x;
     }
     if (col < topLeft_.X) return INT_MIN;
-    x = FixedWidth();
+    x = FixedWidth() - xOffset_;
     for (int i = topLeft_.X; i < col; ++i) {
         x += ColWidths(i) + gridLineWidth_;
         if (x > ClientWidth() + 65536) return INT_MIN;
@@ -206,6 +206,13 @@ TRect TCustomGrid::CellRect(int col, int row) const {
     return Rect(x, y, x + ColWidths(col), y + RowHeights(row));
 }
 
+TRect TCustomGrid::EditorRect() const {
+    TRect r;
+    IntersectRect(r, CellRect(current_.X, current_.Y),
+                  Rect(FixedWidth(), FixedHeight(), ClientWidth(), RowAreaHeight()));
+    return r;
+}
+
 TRect TCustomGrid::BoxRect(int left, int top, int right, int bottom) const {
     TRect r{};
     for (int c = left; c <= right; ++c)
@@ -225,6 +232,7 @@ TGridCoord TCustomGrid::MouseCoord(int x, int y) const {
             pos += ColWidths(i) + gridLineWidth_;
             if (x < pos) c.X = i;
         }
+        pos -= xOffset_;
         for (int i = topLeft_.X; i < colCount_ && c.X < 0 && pos <= x; ++i) {
             pos += ColWidths(i) + gridLineWidth_;
             if (x < pos) c.X = i;
@@ -385,6 +393,7 @@ void TCustomGrid::ClampInView(TGridCoord coord) {
 void TCustomGrid::MoveTopLeft(int leftCol, int topRow) {
     leftCol = std::clamp(leftCol, fixedCols_, std::max(fixedCols_, MaxLeftCol()));
     topRow = std::clamp(topRow, fixedRows_, std::max(fixedRows_, MaxTopRow()));
+    if (leftCol != topLeft_.X) xOffset_ = 0;
     if (leftCol == topLeft_.X && topRow == topLeft_.Y) {
         UpdateScrollRange();
         Invalidate();
@@ -397,16 +406,63 @@ void TCustomGrid::MoveTopLeft(int leftCol, int topRow) {
     UpdateEdit();
 }
 
+int TCustomGrid::HorzOverflow() const {
+    int total = 0;
+    for (int i = std::max(fixedCols_, MaxLeftCol()); i < colCount_; ++i) total += ColWidths(i) + gridLineWidth_;
+    return std::max(0, total - (ClientWidth() - FixedWidth()));
+}
+
+namespace {
+constexpr int kOverflowStep = 16;  // pixels per scroll-bar step inside a column wider than the view
+}  // namespace
+
+int TCustomGrid::OverflowSteps() const {
+    int overflow = HorzOverflow();
+    return (overflow + kOverflowStep - 1) / kOverflowStep;
+}
+
+void TCustomGrid::ClampScrollOffset() {
+    if (topLeft_.X != MaxLeftCol()) xOffset_ = 0;
+    xOffset_ = std::clamp(xOffset_, 0, HorzOverflow());
+}
+
+void TCustomGrid::ScrollHorzTo(int position) {
+    const int maxLeft = std::max(fixedCols_, MaxLeftCol());
+    position = std::clamp(position, fixedCols_, maxLeft + OverflowSteps());
+    if (position <= maxLeft) {
+        int before = xOffset_;
+        xOffset_ = 0;
+        MoveTopLeft(position, topLeft_.Y);
+        if (before != 0) Invalidate();
+        return;
+    }
+    if (topLeft_.X != maxLeft) MoveTopLeft(maxLeft, topLeft_.Y);
+    int offset = std::min(HorzOverflow(), (position - maxLeft) * kOverflowStep);
+    if (offset == xOffset_) return;
+    xOffset_ = offset;
+    UpdateScrollRange();
+    Invalidate();
+    TopLeftChanged();
+    if (editor_ && editor_->Visible()) editor_->Move(EditorRect());
+}
+
 void TCustomGrid::UpdateScrollRange() {
     if (updatingScroll_) return;
     updatingScroll_ = true;
     try {
         // Twice: a bar that appears takes room from the other direction.
         for (int pass = 0; pass < 2; ++pass) {
+            ClampScrollOffset();
             if (scrollBars_ == ssHorizontal || scrollBars_ == ssBoth) {
-                int maxLeft = MaxLeftCol();
+                // Whole columns up to MaxLeftCol, then pixel steps through what is still wider than the view:
+                // the bar shows whenever the columns do not fit, even a single one.
+                int steps = OverflowSteps();
+                int maxPos = std::max(fixedCols_, MaxLeftCol()) + steps;
                 TScrollInfo info;
-                if (maxLeft > fixedCols_) info = TScrollInfo{fixedCols_, maxLeft, 0, topLeft_.X, 0};
+                if (maxPos > fixedCols_) {
+                    int pos = topLeft_.X + (xOffset_ + kOverflowStep - 1) / kOverflowStep;
+                    info = TScrollInfo{fixedCols_, maxPos, 0, pos, 0};
+                }
                 SetScrollInfo(sbHorizontal, info, true);
             }
             if (scrollBars_ == ssVertical || scrollBars_ == ssBoth) {
@@ -425,10 +481,11 @@ void TCustomGrid::UpdateScrollRange() {
 
 void TCustomGrid::ScrollEvent(TScrollBarKind kind, TScrollCode code, int pos) {
     bool horz = kind == sbHorizontal;
-    int current = horz ? topLeft_.X : topLeft_.Y;
+    int current = horz ? GetScrollInfo(sbHorizontal).Pos : topLeft_.Y;
+    if (horz && !ScrollBarVisible(sbHorizontal)) current = topLeft_.X;
     int page = horz ? VisibleColCount() : VisibleRowCount();
     int first = horz ? fixedCols_ : fixedRows_;
-    int last = horz ? MaxLeftCol() : MaxTopRow();
+    int last = horz ? std::max(fixedCols_, MaxLeftCol()) + OverflowSteps() : MaxTopRow();
     int next = current;
     switch (code) {
         case scLineUp: next = current - 1; break;
@@ -445,7 +502,7 @@ void TCustomGrid::ScrollEvent(TScrollBarKind kind, TScrollCode code, int pos) {
         default: return;
     }
     if (horz) {
-        MoveTopLeft(next, topLeft_.Y);
+        ScrollHorzTo(next);
     } else {
         MoveTopLeft(topLeft_.X, next);
     }
@@ -463,7 +520,7 @@ void TCustomGrid::Resize() {
     TCustomControl::Resize();
     UpdateScrollRange();
     MoveTopLeft(topLeft_.X, topLeft_.Y);
-    if (editor_ && editor_->Visible()) editor_->Move(CellRect(current_.X, current_.Y));
+    if (editor_ && editor_->Visible()) editor_->Move(EditorRect());
 }
 
 // --- invalidation ---
@@ -497,26 +554,35 @@ void TCustomGrid::InvalidateGridRect(const TGridRect& rect) {
 
 // --- painting ---
 
-void TCustomGrid::Paint() {
-    TCanvas& c = Canvas();
-    const int cw = ClientWidth(), ch = RowAreaHeight();
-    std::vector<int> cols, rows;
-    for (int i = 0; i < fixedCols_; ++i) cols.push_back(i);
+std::vector<int> TCustomGrid::ShownCols() const {
+    std::vector<int> cols;
     for (int i = topLeft_.X; i < colCount_; ++i) {
         int x = ColStart(i);
-        if (x == INT_MIN || x >= cw) break;
+        if (x == INT_MIN || x >= ClientWidth()) break;
         cols.push_back(i);
     }
+    // The fixed columns paint last, over a scrolling column shifted under them.
+    for (int i = 0; i < fixedCols_; ++i) cols.push_back(i);
+    return cols;
+}
+
+std::vector<int> TCustomGrid::ShownRows() const {
+    std::vector<int> rows;
     for (int i = 0; i < fixedRows_; ++i) rows.push_back(i);
     for (int i = topLeft_.Y; i < rowCount_; ++i) {
         int y = RowStart(i);
-        if (y == INT_MIN || y >= ch) break;
+        if (y == INT_MIN || y >= RowAreaHeight()) break;
         rows.push_back(i);
     }
-    const bool active = IsActiveControl();
-    const TGridRect sel = Selection();
-    const bool editorShown = editor_ && editor_->Visible();
-    const TColor lineColor = ColorToRGB(Color()) == clSilver ? clGray : clSilver;
+    return rows;
+}
+
+void TCustomGrid::Paint() {
+    TCanvas& c = Canvas();
+    const int cw = ClientWidth(), ch = RowAreaHeight();
+    const TCellPaint paint{IsActiveControl(), Selection(), editor_ && editor_->Visible(),
+                           ColorToRGB(Color()) == clSilver ? clGray : clSilver};
+    const std::vector<int> cols = ShownCols(), rows = ShownRows();
     int right = 0, bottom = 0;
     for (int row : rows) {
         for (int col : cols) {
@@ -524,58 +590,7 @@ void TCustomGrid::Paint() {
             if (where.IsEmpty()) continue;
             right = std::max(right, where.Right + gridLineWidth_);
             bottom = std::max(bottom, where.Bottom + gridLineWidth_);
-            bool fixed = col < fixedCols_ || row < fixedRows_;
-            TGridDrawState state;
-            if (fixed) state.Include(gdFixed);
-            if (!fixed && active && col == current_.X && row == current_.Y) state.Include(gdFocused);
-            if (!fixed && col >= sel.Left && col <= sel.Right && row >= sel.Top && row <= sel.Bottom)
-                state.Include(gdSelected);
-            // Lines: right of and below the cell.
-            bool vert = fixed ? options_.Contains(goFixedVertLine) : options_.Contains(goVertLine);
-            bool horz = fixed ? options_.Contains(goFixedHorzLine) : options_.Contains(goHorzLine);
-            c.Brush().SetStyle(bsSolid);
-            c.Brush().SetColor(fixed ? clBlack : lineColor);
-            if (gridLineWidth_ > 0) {
-                if (vert) c.FillRect(Rect(where.Right, where.Top, where.Right + gridLineWidth_,
-                                          where.Bottom + gridLineWidth_));
-                if (horz) c.FillRect(Rect(where.Left, where.Bottom, where.Right + gridLineWidth_,
-                                          where.Bottom + gridLineWidth_));
-                if (!vert) {
-                    c.Brush().SetColor(fixed ? fixedColor_ : Color());
-                    c.FillRect(Rect(where.Right, where.Top, where.Right + gridLineWidth_, where.Bottom));
-                }
-                if (!horz) {
-                    c.Brush().SetColor(fixed ? fixedColor_ : Color());
-                    c.FillRect(Rect(where.Left, where.Bottom, where.Right, where.Bottom + gridLineWidth_));
-                }
-            }
-            // The cell under a showing editor is the editor's.
-            if (state.Contains(gdFocused) && editorShown && options_.Contains(goEditing)) continue;
-            c.Font().Assign(Font());
-            if (fixed) {
-                c.Brush().SetColor(fixedColor_);
-            } else if (state.Contains(gdSelected) &&
-                       (!state.Contains(gdFocused) || options_.Contains(goDrawFocusSelected) ||
-                        options_.Contains(goRowSelect))) {
-                c.Brush().SetColor(clHighlight);
-                c.Font().SetColor(clHighlightText);
-            } else {
-                c.Brush().SetColor(Color());
-            }
-            if (defaultDrawing_) c.FillRect(where);
-            DrawCell(col, row, where, state);
-            if (defaultDrawing_ && fixed && ctl3D_) {
-                unsigned f1 = 0, f2 = 0;
-                if (options_.Contains(goFixedVertLine)) { f1 |= BF_RIGHT; f2 |= BF_LEFT; }
-                if (options_.Contains(goFixedHorzLine)) { f1 |= BF_BOTTOM; f2 |= BF_TOP; }
-                TRect e = where;
-                if (f1) DrawEdge(c, e, BDR_RAISEDINNER, f1);
-                e = where;
-                if (f2) DrawEdge(c, e, BDR_RAISEDINNER, f2);
-            }
-            if (defaultDrawing_ && state.Contains(gdFocused) && !options_.Contains(goRowSelect) &&
-                !(options_.Contains(goEditing) && options_.Contains(goAlwaysShowEditor)))
-                c.DrawFocusRect(where);
+            PaintCell(c, col, row, where, paint);
         }
     }
     // What lies beyond the last cells.
@@ -584,11 +599,78 @@ void TCustomGrid::Paint() {
     if (right < cw) c.FillRect(Rect(right, 0, cw, ch));
     if (bottom < ch) c.FillRect(Rect(0, bottom, std::min(right, cw), ch));
     if (reservedBottom_ > 0) c.FillRect(Rect(0, ch, cw, ClientHeight()));
+    PaintMouseFeedback(c);
+}
+
+TGridDrawState TCustomGrid::DrawStateOf(int col, int row, const TCellPaint& paint) const {
+    const bool fixed = col < fixedCols_ || row < fixedRows_;
+    const TGridRect& sel = paint.selection;
+    TGridDrawState state;
+    if (fixed) state.Include(gdFixed);
+    if (!fixed && paint.active && col == current_.X && row == current_.Y) state.Include(gdFocused);
+    if (!fixed && col >= sel.Left && col <= sel.Right && row >= sel.Top && row <= sel.Bottom)
+        state.Include(gdSelected);
+    return state;
+}
+
+void TCustomGrid::PaintCellLines(TCanvas& c, const TRect& where, bool fixed, TColor lineColor) {
+    if (gridLineWidth_ <= 0) return;
+    // Lines: right of and below the cell.
+    const bool vert = fixed ? options_.Contains(goFixedVertLine) : options_.Contains(goVertLine);
+    const bool horz = fixed ? options_.Contains(goFixedHorzLine) : options_.Contains(goHorzLine);
+    c.Brush().SetColor(fixed ? clBlack : lineColor);
+    if (vert) c.FillRect(Rect(where.Right, where.Top, where.Right + gridLineWidth_, where.Bottom + gridLineWidth_));
+    if (horz) c.FillRect(Rect(where.Left, where.Bottom, where.Right + gridLineWidth_, where.Bottom + gridLineWidth_));
+    if (!vert) {
+        c.Brush().SetColor(fixed ? fixedColor_ : Color());
+        c.FillRect(Rect(where.Right, where.Top, where.Right + gridLineWidth_, where.Bottom));
+    }
+    if (!horz) {
+        c.Brush().SetColor(fixed ? fixedColor_ : Color());
+        c.FillRect(Rect(where.Left, where.Bottom, where.Right, where.Bottom + gridLineWidth_));
+    }
+}
+
+void TCustomGrid::PaintCell(TCanvas& c, int col, int row, const TRect& where, const TCellPaint& paint) {
+    const TGridDrawState state = DrawStateOf(col, row, paint);
+    const bool fixed = state.Contains(gdFixed);
+    c.Brush().SetStyle(bsSolid);
+    PaintCellLines(c, where, fixed, paint.lineColor);
+    // The cell under a showing editor is the editor's.
+    if (state.Contains(gdFocused) && paint.editorShown && options_.Contains(goEditing)) return;
+    c.Font().Assign(Font());
+    if (fixed) {
+        c.Brush().SetColor(fixedColor_);
+    } else if (state.Contains(gdSelected) &&
+               (!state.Contains(gdFocused) || options_.Contains(goDrawFocusSelected) ||
+                options_.Contains(goRowSelect))) {
+        c.Brush().SetColor(clHighlight);
+        c.Font().SetColor(clHighlightText);
+    } else {
+        c.Brush().SetColor(Color());
+    }
+    if (defaultDrawing_) c.FillRect(where);
+    DrawCell(col, row, where, state);
+    if (defaultDrawing_ && fixed && ctl3D_) {
+        unsigned f1 = 0, f2 = 0;
+        if (options_.Contains(goFixedVertLine)) { f1 |= BF_RIGHT; f2 |= BF_LEFT; }
+        if (options_.Contains(goFixedHorzLine)) { f1 |= BF_BOTTOM; f2 |= BF_TOP; }
+        TRect e = where;
+        if (f1) DrawEdge(c, e, BDR_RAISEDINNER, f1);
+        e = where;
+        if (f2) DrawEdge(c, e, BDR_RAISEDINNER, f2);
+    }
+    if (defaultDrawing_ && state.Contains(gdFocused) && !options_.Contains(goRowSelect) &&
+        !(options_.Contains(goEditing) && options_.Contains(goAlwaysShowEditor)))
+        c.DrawFocusRect(where);
+}
+
+void TCustomGrid::PaintMouseFeedback(TCanvas& c) {
     // The line a column resize would leave, drawn inverted over the picture.
     if (gridState_ == gsColSizing) {
         c.Pen().SetMode(pmNot);
         c.MoveTo(sizingPos_, 0);
-        c.LineTo(sizingPos_, ch);
+        c.LineTo(sizingPos_, RowAreaHeight());
         c.Pen().SetMode(pmCopy);
     } else if (gridState_ == gsColMoving && movePos_ != moveIndex_ && movePos_ >= 0) {
         int x = ColStart(movePos_);
@@ -609,13 +691,13 @@ bool TCustomGrid::SelectCell(int, int) { return true; }
 void TCustomGrid::ColWidthsChanged() {
     UpdateScrollRange();
     Invalidate();
-    if (editor_ && editor_->Visible()) editor_->Move(CellRect(current_.X, current_.Y));
+    if (editor_ && editor_->Visible()) editor_->Move(EditorRect());
 }
 
 void TCustomGrid::RowHeightsChanged() {
     UpdateScrollRange();
     Invalidate();
-    if (editor_ && editor_->Visible()) editor_->Move(CellRect(current_.X, current_.Y));
+    if (editor_ && editor_->Visible()) editor_->Move(EditorRect());
 }
 
 void TCustomGrid::ColumnMoved(int, int) {}
@@ -682,7 +764,7 @@ void TCustomGrid::UpdateEdit() {
         editor_->UpdateContents();
         editor_->SelectAll();
     }
-    editor_->Move(CellRect(current_.X, current_.Y));
+    editor_->Move(EditorRect());
 }
 
 void TCustomGrid::UpdateText() {
@@ -829,7 +911,7 @@ void TCustomGrid::CalcSizingState(int x, int y, TGridState& state, int& index, i
     state = gsNormal;
     index = -1;
     if (options_.Contains(goColSizing) && x > FixedWidth() && y < FixedHeight()) {
-        int line = FixedWidth();
+        int line = FixedWidth() - xOffset_;
         for (int i = topLeft_.X; i < colCount_; ++i) {
             line += ColWidths(i);  // the grid line right of column i starts here
             if (line > ClientWidth()) break;

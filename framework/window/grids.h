@@ -81,6 +81,7 @@ public:
     void TypeChar(char ch);
     void SetFocus() override;
     bool Focused() const;
+    bool WantsChars() const override { return true; }
 
     void KeyDown(TKey& key, TShiftState shift) override;
     void KeyPress(char& key) override;
@@ -166,8 +167,15 @@ public:
     int VisibleRowCount() const;
     // The client height rows may use (the client area less what lies below the rows).
     int RowAreaHeight() const;
-    // The rectangle of a cell in client coordinates; empty when the cell is not shown.
+    // The rectangle of a cell in client coordinates; empty when the cell is not shown. A scrolling cell may reach
+    // past the client area or under the fixed cells.
     TRect CellRect(int col, int row) const;
+    // Where the editor goes: the current cell's rectangle clipped to the scrolling part of the client area, so
+    // that it never covers the fixed cells, the frame or a scroll bar.
+    TRect EditorRect() const;
+    // Pixels the scrolling columns are shifted left beyond LeftCol: only while LeftCol is the last it can be and
+    // those columns are still wider than the view (a single wide column), so that its right edge can be reached.
+    int ScrollOffsetX() const { return xOffset_; }
     // The rectangle of a block of cells (its visible part).
     TRect BoxRect(int left, int top, int right, int bottom) const;
     // The cell under a client point; -1 in X or Y where the point lies beyond the cells.
@@ -193,6 +201,8 @@ public:
 
     void KeyDown(TKey& key, TShiftState shift) override;
     void KeyPress(char& key) override;
+    // Typed characters open the editor when the grid edits.
+    bool WantsChars() const override { return options_.Contains(goEditing); }
 
     // --- the steps a derived grid overrides ---
     // Paints one cell (the base has filled it with the cell's colour when DefaultDrawing).
@@ -250,8 +260,33 @@ protected:
     void SetReservedBottom(int pixels);
 
 private:
+    // What every cell of one paint shares.
+    struct TCellPaint {
+        bool active;           // the grid (or its editor) has the focus
+        TGridRect selection;
+        bool editorShown;
+        TColor lineColor;      // of the lines between scrolling cells
+    };
+    // The columns and rows a paint covers: the scrolling ones in view, then (columns) or first (rows) the fixed.
+    std::vector<int> ShownCols() const;
+    std::vector<int> ShownRows() const;
+    TGridDrawState DrawStateOf(int col, int row, const TCellPaint& paint) const;
+    // The grid lines right of and below a cell.
+    void PaintCellLines(TCanvas& c, const TRect& where, bool fixed, TColor lineColor);
+    // One cell: lines, background, the derived grid's DrawCell, 3-D edge and focus frame.
+    void PaintCell(TCanvas& c, int col, int row, const TRect& where, const TCellPaint& paint);
+    // The sizing line and the drop mark of a column drag, over the picture.
+    void PaintMouseFeedback(TCanvas& c);
     void ClampInView(TGridCoord coord);
     void SizeChanged();
+    // Pixels the columns from MaxLeftCol on are wider than the view, grid lines included (0 when they fit).
+    int HorzOverflow() const;
+    // Scroll-bar steps past MaxLeftCol that scroll the overflow, and the step size in pixels.
+    int OverflowSteps() const;
+    // Keeps xOffset_ within the overflow, and 0 unless LeftCol is MaxLeftCol.
+    void ClampScrollOffset();
+    // Moves to a horizontal scroll-bar position: LeftCol up to MaxLeftCol, then pixel steps.
+    void ScrollHorzTo(int position);
     int ColStart(int col) const;  // x of a shown column, or INT_MIN
     int RowStart(int row) const;
     void DrawLines(TCanvas& c);
@@ -274,6 +309,7 @@ private:
     TGridCoord current_{1, 1};      // the current cell
     TGridCoord anchor_{1, 1};       // the other corner of the selection
     TGridCoord topLeft_{1, 1};      // LeftCol, TopRow
+    int xOffset_ = 0;                // see ScrollOffsetX
     TInplaceEdit* editor_ = nullptr;  // created on first need; a child control, freed with the grid
     bool editorMode_ = false;
     TGridCoord inplaceCell_{-1, -1}; // the cell the editor's text came from

@@ -204,3 +204,25 @@ void TMemo::CMFontChanged() {
     if (!memo_ || !memo_->text) return;
     ApplyFont(memo_->text, Font(), Color());
 }
+
+// --- TLabel ---
+
+TLabel::TLabel(TComponent* owner) : TGraphicControl(owner) {
+    SetControlStyle(TControlStyle{csReplicatable});
+    SetBounds(0, 0, 65, 17);
+}
+
+void TLabel::SetAlignment(TAlignment value) {
+    if (value == alignment_) return;
+    alignment_ = value;
+    Invalidate();
+}
+
+void TLabel::Paint() {
+    TCanvas& c = Canvas();
+    c.Font().Assign(Font());
+    c.Brush().SetStyle(bsClear);
+    TRect r = ClientRect();
+    unsigned align = alignment_ == taRightJustify ? DT_RIGHT : alignment_ == taCenter ? DT_CENTER : DT_LEFT;
+    c.DrawText(Caption(), r, align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+}

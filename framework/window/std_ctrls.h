@@ -1,4 +1,5 @@
-// Text controls: TCustomEdit, a one-line text box, and TMemo, a multi-line one. Keys reach the control's KeyDown,
+// Text controls: TCustomEdit, a one-line text box, TMemo, a multi-line one, and TLabel, a line of text that
+// takes no input. Keys reach the control's KeyDown,
 // KeyPress and KeyUp steps before the text changes; a step that clears the key keeps it from the text.
 #pragma once
 
@@ -30,6 +31,7 @@ public:
     // Inserts a character at the caret as typing it would (Backspace deletes before the caret).
     void TypeChar(char ch);
     void SetFocus() override;
+    bool WantsChars() const override { return true; }
 
     TNotifyEvent OnChange;
 
@@ -54,6 +56,7 @@ class TMemo : public TWinControl {
 public:
     explicit TMemo(TComponent* owner);
     ~TMemo() override;
+    bool WantsChars() const override { return true; }
 
     // Lines joined by CR LF.
     std::string Text() const;
@@ -76,4 +79,19 @@ private:
     bool readOnly_ = false;
     bool wordWrap_ = true;
     bool modified_ = false;
+};
+
+// A light control that shows its caption on one line, vertically centred, in its font's colour on its parent's
+// background; a caption too long for the width ends with an ellipsis. "&" is shown as it is.
+class TLabel : public TGraphicControl {
+public:
+    explicit TLabel(TComponent* owner);
+    TAlignment Alignment() const { return alignment_; }
+    void SetAlignment(TAlignment value);
+
+protected:
+    void Paint() override;
+
+private:
+    TAlignment alignment_ = taLeftJustify;
 };

@@ -40,6 +40,24 @@ TEST(Program, ScreenshotOfAFolderWithoutTableReportsTheBoxAndStillWritesThePictu
     EXPECT_TRUE(IsPng(png));
 }
 
+TEST(Program, WithoutADisplayTheWindowSaysSoAndKeepsQtQuiet) {
+    struct Case {
+        std::string env;
+    } cases[] = {
+        {kHeadless},
+        {"env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:7351 "},  // set, but no server answers
+    };
+    for (const Case& c : cases) {
+        int status = -1;
+        std::string output = RunCommand(c.env + "'" + kProgram + "' 2>&1", &status);
+        EXPECT_EQ(status, 1) << c.env << output;
+        EXPECT_NE(output.find("display"), std::string::npos) << output;
+        EXPECT_NE(output.find("velmora --screenshot FILE.png"), std::string::npos) << output;
+        for (const char* noise : {"XDG_RUNTIME_DIR", "Reinstalling", "qt.qpa", "Aborted"})
+            EXPECT_EQ(output.find(noise), std::string::npos) << noise << " in: " << output;
+    }
+}
+
 TEST(Program, HelpVersionAndBadArguments) {
     struct Case {
         std::string args;

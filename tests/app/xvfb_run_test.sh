@@ -6,7 +6,8 @@ velmora=$1
 out=$2
 mkdir -p "$out"
 unset QT_QPA_PLATFORM
-xvfb-run -a -s "-screen 0 800x640x24" bash -c '
+# Display numbers from a random start: runs started together do not race for the same free number.
+xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 800x640x24" bash -c '
   set -euo pipefail
   said=$(VELMORA_REPORT_FIRST_PAINT=1 timeout 60 "$1" 2>/dev/null)
   [ "$said" = "first paint" ] || { echo "the window did not paint on the X server (said: $said)" >&2; exit 1; }

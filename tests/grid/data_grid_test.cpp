@@ -16,7 +16,9 @@
 #include "framework/window/form_reader.h"
 #include "framework/window/forms.h"
 #include "framework/window/render.h"
+#include "grid/column_drag.h"
 #include "grid/db_grid.h"
+#include "grid/grid_layout_store.h"
 #include "grid/grid_tokens.h"
 #include "temp_dir.h"
 
@@ -96,6 +98,67 @@ TEST(GridTokens, TokenRuleAndEntries) {
     EXPECT_EQ(TSelectedEntry::Parse("A\t10\tA\tT\tX").Compose(16, "A"), "A\t16\tA\tT");
 }
 
+TEST(ColumnDrag, StartsPastTheSlackSquareAndHoldsTheTitleWhereGrabbed) {
+    TpkColumnDrag drag;
+    drag.Begin(3, Point(50, 10), Rect(40, 0, 120, 18));
+    EXPECT_TRUE(drag.Pending());
+    EXPECT_FALSE(drag.Started());
+    struct Case {
+        int x, y;
+        bool starts;
+    } cases[] = {{52, 10, false}, {48, 12, false}, {53, 10, true}, {47, 10, true}, {50, 13, true}, {50, 7, true}};
+    for (const Case& c : cases) EXPECT_EQ(drag.PastStartDistance(c.x, c.y), c.starts) << c.x << "," << c.y;
+    int ticks = 0;
+    drag.Start(60, std::make_unique<TBitmap>(81, 19), 10, [&] { ++ticks; });
+    EXPECT_TRUE(drag.Started());
+    EXPECT_EQ(drag.ImageLeft(), 50) << "the pointer less the 10 pixels it grabbed the title by";
+    drag.MoveTo(90);
+    EXPECT_EQ(drag.ImageLeft(), 80);
+    EXPECT_TRUE(WaitFor([&] { return ticks > 0; })) << "the scroll timer runs while dragging";
+    EXPECT_TRUE(drag.End());
+    EXPECT_EQ(drag.Image(), nullptr);
+    EXPECT_FALSE(drag.End()) << "ended already";
+}
+
+TEST(CellHint, CoversTheCellGrowsToTheTextAndStaysOnTheScreen) {
+    const TRect cell = Bounds(100, 50, 80, 16);
+    struct Case {
+        TRect cell;
+        TSize text;
+        int maxWidth, maxHeight;
+        bool right;
+        TRect expected;
+    } cases[] = {
+        {cell, {150, 13}, 1000, 14, false, Bounds(100, 50, 150, 16)},  // wider, never lower than the cell
+        {cell, {150, 40}, 1000, 30, false, Bounds(100, 50, 150, 30)},  // taller up to the limit
+        {cell, {150, 13}, 120, 14, false, Bounds(100, 50, 120, 16)},   // at most maxWidth
+        {cell, {40, 10}, 1000, 14, false, Bounds(100, 50, 80, 16)},    // at least the cell
+        {cell, {150, 13}, 1000, 14, true, Bounds(30, 50, 150, 16)},    // right-aligned text ends with the cell
+        {Bounds(700, 50, 80, 16), {150, 13}, 1000, 14, false, Bounds(650, 50, 150, 16)},  // back onto the screen
+        {Bounds(10, 50, 80, 16), {150, 13}, 1000, 14, true, Bounds(0, 50, 150, 16)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CellHintBounds(c.cell, c.text, c.maxWidth, c.maxHeight, c.right, 800), c.expected)
+            << c.cell.Left << " " << c.text.cx << "x" << c.text.cy << (c.right ? " right" : "");
+}
+
+TEST(GridLayoutStore, StoredValuesAndEntriesConvertByTheDelimiter) {
+    EXPECT_EQ(TpkGridLayoutStore::StoredValue(55, "TITLE", "F", ";;"), "55;;TITLE;;F");
+    struct Case {
+        std::string key, value, delimiter;
+        std::optional<std::string> entry;
+    } cases[] = {
+        {"TITLE", "55;;TITLE;;F", ";;", "TITLE\t55\tTITLE\tF"},
+        {"TITLE", "55;TITLE;F", ";;", std::nullopt},          // a single ";" is not the delimiter
+        {"A", "10;;;;T", ";;", "A\t10\t\tT"},                 // an empty title stays an item
+        {"A", "10;;;T", ";;", "A\t10\t;T"},                    // left to right, not overlapping
+        {"A", "10|A|T", "|", "A\t10\tA\tT"},
+        {"A", "10;;A;;T", "", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TpkGridLayoutStore::EntryOf(c.key, c.value, c.delimiter), c.entry) << c.value << " by " << c.delimiter;
+}
+
 TEST_F(GridOnTable, MainWindowColumnIsFiftyFiveCharactersOfZero) {
     Open(5);
     EXPECT_EQ(grid->ColCount(), 2);  // the indicator and TITLE; EXENAME is not a column
@@ -133,6 +196,66 @@ TEST_F(GridOnTable, ClickMovesByTheRowDifference) {
     Click(*grid, r.Left + 5, r.Top + 3);
     EXPECT_EQ(ds->RecNo(), 5);
     EXPECT_EQ(grid->Row(), 5);
+}
+
+TEST_F(GridOnTable, ReadOnlyGridNeverOpensTheEditor) {
+    Open(5);
+    auto editorShown = [&] { return grid->InplaceEditor() && grid->InplaceEditor()->Visible(); };
+    TRect current = Cell(1, grid->Row());
+    Click(*grid, current.Left + 5, current.Top + 3);  // a click on the current cell
+    EXPECT_FALSE(editorShown()) << "click on the current cell";
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_F2, Qt::Key_X}) {
+        QTest::keyClick(WidgetOf(*grid), key);
+        EXPECT_FALSE(editorShown()) << "key " << key;
+    }
+    EXPECT_FALSE(grid->WantsChars()) << "typed letters are the form's accelerators";
+    EXPECT_EQ(ds->State(), dsBrowse);
+}
+
+TEST_F(GridOnTable, ThumbDraggedToTheEndLeavesTheDataSetAtItsEnd) {
+    Open(100);
+    QScrollBar* bar = ScrollBarOf(*grid, Qt::Vertical);
+    ASSERT_NE(bar, nullptr);
+    DragThumbToEnd(*bar);
+    Application->ProcessMessages();
+    EXPECT_EQ(ds->RecNo(), 100);
+    EXPECT_TRUE(ds->Eof()) << "the re-read after the move cleared the end-of-table flag";
+}
+
+TEST_F(GridOnTable, ColumnsWiderThanTheViewShowTheHorizontalBarAndScrollToTheirEdge) {
+    Open(5);
+    EXPECT_FALSE(grid->ScrollBarVisible(sbHorizontal)) << "55 characters fit the designed grid";
+    grid->SetWidth(200);  // now the one column is wider than the view
+    Application->ProcessMessages();
+    ASSERT_TRUE(grid->ScrollBarVisible(sbHorizontal));
+    QScrollBar* bar = ScrollBarOf(*grid, Qt::Horizontal);
+    ASSERT_NE(bar, nullptr);
+    DragThumbToEnd(*bar);
+    Application->ProcessMessages();
+    EXPECT_GT(grid->ScrollOffsetX(), 0);
+    const TRect title = Cell(1, 0);
+    EXPECT_LE(title.Right + 1, grid->ClientWidth()) << "the column's right border is in view";
+    EXPECT_EQ(Cell(0, 0).Left, 0) << "the indicator stays";
+    // Its border can now be dragged: the column gets wider.
+    const int before = grid->ColWidths(1);
+    Press(*grid, title.Right, 5);
+    DragTo(*grid, title.Right - 30, 5);
+    Release(*grid, title.Right - 30, 5);
+    EXPECT_LT(grid->ColWidths(1), before);
+    bar = ScrollBarOf(*grid, Qt::Horizontal);
+    if (bar) bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    Application->ProcessMessages();
+    EXPECT_EQ(grid->ScrollOffsetX(), 0);
+}
+
+TEST_F(GridOnTable, DoubleClickOnACellIsOneDoubleClick) {
+    Open(5);
+    int doubles = 0;
+    grid->OnDblClick = [&](TComponent&) { ++doubles; };
+    TRect r = Cell(1, 2);
+    QTest::mouseDClick(WidgetOf(*grid), Qt::LeftButton, {}, At(*grid, r.Left + 5, r.Top + 3));
+    EXPECT_EQ(doubles, 1);
+    EXPECT_EQ(ds->RecNo(), 2);
 }
 
 TEST_F(GridOnTable, PageDownAndCtrlPageDown) {

@@ -358,6 +358,20 @@ TEST_F(EditGrid, ReadOnlyTableIsNeverEdited) {
     EXPECT_EQ(Column(*ds, "ACTIVE").front(), "yes");
 }
 
+TEST_F(EditGrid, EditorStaysInsideTheClientArea) {
+    Open();
+    GoTo("NAME");
+    const int col = grid->Col();
+    grid->SetColWidths(col, grid->ClientWidth() * 2);  // wider than the view: the cell reaches under the bar
+    grid->ShowEditor();
+    Application->ProcessMessages();
+    ASSERT_TRUE(Editor() && Editor()->Visible());
+    const TRect e = Editor()->BoundsRect();
+    EXPECT_GE(e.Left, grid->ColWidths(0)) << "over the indicator";
+    EXPECT_LE(e.Right, grid->ClientWidth()) << "over the vertical scroll bar or the border";
+    EXPECT_LE(e.Bottom, grid->RowAreaHeight());
+}
+
 TEST_F(EditGrid, PictureMaskKeysCompleteIncompleteAndInvalid) {
     Open();
     std::vector<bool> checks;

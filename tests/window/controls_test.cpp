@@ -2,7 +2,9 @@
 // through real Qt input on the offscreen platform.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontInfo>
+#include <QPalette>
 #include <QTest>
 
 #include "framework/window/bitmap.h"
@@ -11,6 +13,7 @@
 #include "framework/window/ext_ctrls.h"
 #include "framework/window/forms.h"
 #include "framework/window/render.h"
+#include "framework/window/std_ctrls.h"
 #include "framework/window/timer.h"
 #include "window_support.h"
 
@@ -81,7 +84,7 @@ TEST(FormTest, OnCreateRunsAfterConstructionAndItsExceptionIsShown) {
     EXPECT_EQ(boxes.Requests()[0].Caption, "Velmora");
     EXPECT_EQ(boxes.Requests()[0].Kind, mtError);
     EXPECT_EQ(form->Color(), clBtnFace);
-    EXPECT_STREQ(ResolvedFontFamily(*form), "DejaVu Sans");
+    EXPECT_STREQ(ResolvedFontFamily(*form), "DejaVu Sans Condensed");
     delete form;
     EXPECT_EQ(Application->MainForm(), nullptr);
 }
@@ -257,4 +260,48 @@ TEST(ControlTest, ScrollBarInfoShowsAndHidesTheBarAndTakesClientRoom) {
     s->SetScrollInfo(sbVertical, TScrollInfo{0, 0, 0, 0, 0}, true);
     EXPECT_FALSE(s->ScrollBarVisible(sbVertical));
     EXPECT_EQ(s->ClientWidth(), 100);
+}
+
+TEST(PaletteTest, SystemColoursFollowThePaletteInUseAndTheDesktops) {
+    // The application's palette: our controls and Qt's own widgets both take it.
+    TSystemPalette custom = TSystemPalette::Classic();
+    custom.SetColor(clBtnFace & 0xFF, RGB(10, 20, 30));
+    Application->UsePalette(custom);
+    EXPECT_EQ(ColorToRGB(clBtnFace), RGB(10, 20, 30));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Button), QColor(10, 20, 30));
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 40, 30);
+    TBitmap picture;
+    RenderToBitmap(form, picture);
+    EXPECT_EQ(picture.Pixel(5, 5), RGB(10, 20, 30));
+
+    // The desktop's palette maps Qt's roles onto the system colours.
+    QPalette desktop = QApplication::palette();
+    desktop.setColor(QPalette::Button, QColor(1, 2, 3));
+    desktop.setColor(QPalette::Base, QColor(4, 5, 6));
+    desktop.setColor(QPalette::Highlight, QColor(7, 8, 9));
+    QApplication::setPalette(desktop);
+    const TSystemPalette taken = TApplication::DesktopPalette();
+    struct Case {
+        TColor system, rgb;
+    } cases[] = {{clBtnFace, RGB(1, 2, 3)}, {clWindow, RGB(4, 5, 6)}, {clHighlight, RGB(7, 8, 9)}};
+    for (const Case& c : cases) EXPECT_EQ(taken.Color(c.system & 0xFF), c.rgb) << c.system;
+    Application->UsePalette(TSystemPalette::Classic());
+    EXPECT_EQ(ColorToRGB(clBtnFace), RGB(212, 208, 200));
+}
+
+TEST(LabelTest, ShowsItsCaptionInItsFontColourAndEllipsizes) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 200, 40);
+    TLabel* label = new TLabel(&form);
+    label->SetParent(&form);
+    label->SetBounds(0, 0, 200, 17);
+    label->Font().SetColor(clMaroon);
+    label->SetCaption("Cannot start X: the program was not found.");
+    TBitmap picture;
+    RenderToBitmap(form, picture);
+    int ink = 0;
+    for (int y = 0; y < 17; ++y)
+        for (int x = 0; x < 200; ++x) ink += picture.Pixel(x, y) == clMaroon;
+    EXPECT_GT(ink, 20);
 }

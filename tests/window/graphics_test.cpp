@@ -1,11 +1,15 @@
 // Canvas drawing, text layout, fonts, bitmaps and image lists, checked pixel by pixel in bitmaps.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 #include <filesystem>
 
 #include "framework/data/stream.h"
 #include "framework/window/bitmap.h"
 #include "framework/window/image_list.h"
+#include "framework/window/text_layout.h"
 #include "window_support.h"
 
 namespace {
@@ -26,19 +30,20 @@ int FirstX(const TBitmap& b, int y, TColor c) {
 
 }  // namespace
 
-TEST(FontTest, ClassicSansResolvesToDejaVuSansAtItsPixelHeight) {
+TEST(FontTest, ClassicSansResolvesToAFaceWithTheClassicMetrics) {
     TFont font;
     EXPECT_EQ(font.Name(), "MS Sans Serif");
     EXPECT_EQ(font.Height(), -11);
     EXPECT_EQ(font.Size(), 8);
-    EXPECT_EQ(font.ResolvedFamily(), "DejaVu Sans");
+    EXPECT_EQ(font.ResolvedFamily(), "DejaVu Sans Condensed");
     EXPECT_EQ(font.PixelSize(), 11);
     font.SetSize(10);
     EXPECT_EQ(font.Height(), -13);
     TBitmap b(10, 10);
-    // The form's text height as designed: 13 pixels for the 8-point face.
+    // The form's text height as designed, 13 pixels for the 8-point face, and the "0" of 6 pixels that widths in
+    // characters assume (a 55-character column is 334 pixels and fits the main window's grid).
     EXPECT_EQ(b.Canvas().TextHeight("W"), 13);
-    EXPECT_GT(b.Canvas().TextWidth("0"), 3);
+    EXPECT_EQ(b.Canvas().TextWidth("0"), 6);
 }
 
 TEST(CanvasTest, LinesLeaveOutTheirEndPointAndRectanglesFillInside) {
@@ -249,4 +254,79 @@ TEST(ImageListTest, MaskedImagesLeaveTheBackgroundAndDisabledOnesAreGrey) {
     EXPECT_EQ(t2.Pixel(0, 0), clBlue);
     EXPECT_EQ(t2.Pixel(1, 1), clRed);
     list.Draw(t2.Canvas(), 0, 0, 99);  // out of range: nothing
+}
+
+TEST(CanvasTest, AtAFractionalScaleLinesStayOneDevicePixelAndPicturesScaleSmoothly) {
+    TBitmap lines;
+    DrawAtScale(1.5, 40, 40, [](TCanvas& c) {
+        c.Brush().SetColor(clBlack);
+        for (int y = 1; y < 40; y += 3) c.FillRect(Rect(0, y, 40, y + 1));   // grid lines across
+        for (int x = 1; x < 40; x += 3) c.FillRect(Rect(x, 30, x + 1, 40));  // and down
+    }, lines);
+    // Every line, wherever it falls on the device pixels, is one device pixel thick.
+    auto runs = [&](bool down) {
+        std::vector<int> found;
+        int run = 0;
+        for (int i = 0; i < 60; ++i) {
+            bool ink = down ? lines.Pixel(20, i) == clBlack : lines.Pixel(i, 55) == clBlack;
+            if (ink) ++run;
+            else if (run) { found.push_back(run); run = 0; }
+        }
+        return found;
+    };
+    for (bool down : {true, false}) {
+        std::vector<int> found = runs(down);
+        EXPECT_GE(found.size(), 8u);
+        for (int r : found) EXPECT_EQ(r, 1) << (down ? "a line across" : "a line down");
+    }
+
+    // A small checked picture at 1.5: smooth scaling blends, where doubling every other pixel keeps two colours.
+    TBitmap checker(6, 6);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) checker.SetPixel(x, y, (x + y) % 2 ? clBlack : clWhite);
+    TBitmap scaled;
+    DrawAtScale(1.5, 6, 6, [&](TCanvas& c) { c.Draw(0, 0, checker); }, scaled);
+    std::set<TColor> colours;
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 9; ++x) colours.insert(scaled.Pixel(x, y));
+    EXPECT_GT(colours.size(), 2u);
+}
+
+TEST(TextLayoutTest, PrefixesParagraphsWrappingAndEllipsisByTheFlags) {
+    // One pixel per character, so that widths read as lengths.
+    const TMeasureText measure = [](const std::string& line) { return static_cast<int>(line.size()); };
+    using L = std::vector<TTextLine>;
+    struct Case {
+        std::string text;
+        int width;
+        unsigned flags;
+        L lines;
+    } cases[] = {
+        {"&Install", 20, DT_SINGLELINE, L{{"Install", 0}}},
+        {"&Install", 20, DT_SINGLELINE | DT_NOPREFIX, L{{"&Install", -1}}},
+        {"Fish && &Chips", 20, DT_SINGLELINE, L{{"Fish & Chips", 7}}},
+        {"a&", 20, DT_SINGLELINE, L{{"a", -1}}},                        // a lone trailing "&" is dropped
+        {"one\r\ntwo\nthree\rfour", 20, 0, L{{"one"}, {"two"}, {"three"}, {"four"}}},
+        {"one\r\ntwo", 20, DT_SINGLELINE, L{{"onetwo"}}},
+        {"First Second Third", 12, DT_WORDBREAK, L{{"First Second"}, {"Third"}}},
+        {"First Second", 5, DT_WORDBREAK, L{{"First"}, {"Second"}}},    // a word wider than the line stays whole
+        {"First Second", 5, DT_WORDBREAK | DT_SINGLELINE, L{{"First Second"}}},
+        {"ab &cd ef", 5, DT_WORDBREAK, L{{"ab cd", 3}, {"ef"}}},        // the underline follows its line
+        {"ab cd &ef", 5, DT_WORDBREAK, L{{"ab cd"}, {"ef", 0}}},
+        {"A long title", 8, DT_SINGLELINE | DT_END_ELLIPSIS, L{{"A lon..."}}},
+        {"Short", 8, DT_SINGLELINE | DT_END_ELLIPSIS, L{{"Short"}}},
+        {"ab&cdefgh", 6, DT_SINGLELINE | DT_END_ELLIPSIS, L{{"abc...", 2}}},
+        {"abcd&efgh", 6, DT_SINGLELINE | DT_END_ELLIPSIS, L{{"abc...", -1}}},  // the underlined letter was cut
+        {"a\tb", 20, DT_SINGLELINE, L{{"a b"}}},                       // without DT_EXPANDTABS a tab is a blank
+        {"a\tb", 20, DT_SINGLELINE | DT_EXPANDTABS, L{{"a\tb"}}},
+        {"", 20, 0, L{{""}}},
+    };
+    for (const Case& c : cases) {
+        const L got = LayOutText(c.text, c.width, c.flags, measure);
+        ASSERT_EQ(got.size(), c.lines.size()) << "text: " << c.text;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].text, c.lines[i].text) << "text: " << c.text << ", line " << i;
+            EXPECT_EQ(got[i].underline, c.lines[i].underline) << "text: " << c.text << ", line " << i;
+        }
+    }
 }

@@ -10,5 +10,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     testing::InitGoogleTest(&argc, argv);
     TApplication application(argc, argv);
+    // Pictures are compared against the classic greys, whatever the desktop's colours.
+    application.UsePalette(TSystemPalette::Classic());
     return RUN_ALL_TESTS();
 }

@@ -2,6 +2,7 @@
 // waiting on the event loop for a condition (never for a fixed time).
 #pragma once
 
+#include <QScrollBar>
 #include <QTest>
 #include <QWidget>
 #include <cstdlib>
@@ -45,6 +46,20 @@ inline void DragTo(TControl& c, int x, int y) {
     QMouseEvent move(QEvent::MouseMove, At(c, x, y), WidgetOf(c)->mapToGlobal(At(c, x, y)), Qt::NoButton,
                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(WidgetOf(c), &move);
+}
+
+// The control's shown scroll bar of that orientation, or nullptr.
+inline QScrollBar* ScrollBarOf(TControl& c, Qt::Orientation orientation) {
+    for (QScrollBar* bar : WidgetOf(c)->findChildren<QScrollBar*>())
+        if (bar->orientation() == orientation && bar->isVisible()) return bar;
+    return nullptr;
+}
+
+// Drags the bar's thumb to the end of its track and lets go, as the mouse would.
+inline void DragThumbToEnd(QScrollBar& bar) {
+    bar.setSliderDown(true);
+    bar.setSliderPosition(bar.maximum());
+    bar.setSliderDown(false);
 }
 
 // Runs the event loop until done() holds or timeoutMs passes; returns done().

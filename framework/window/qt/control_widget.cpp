@@ -155,6 +155,28 @@ void ControlWidget::keyPressEvent(QKeyEvent* event) { DeliverKey(event, true); }
 
 void ControlWidget::keyReleaseEvent(QKeyEvent* event) { DeliverKey(event, false); }
 
+namespace {
+
+// The character a key press types: its text, or for a key typed with Alt (which some systems give no text) the
+// letter or digit of the key.
+char TypedChar(const QKeyEvent& event) {
+    if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) return '\r';
+    if (event.text().size() == 1) {
+        std::string ansi = qtconv::FromQString(event.text());
+        if (!ansi.empty()) return ansi[0];
+    }
+    if (event.modifiers() & Qt::AltModifier) {
+        const int key = event.key();
+        if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<char>('a' + key - Qt::Key_A);
+        if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<char>('0' + key - Qt::Key_0);
+    }
+    return 0;
+}
+
+bool IsDialogCandidate(char ch) { return static_cast<unsigned char>(ch) > ' ' && ch != 127; }
+
+}  // namespace
+
 void ControlWidget::DeliverKey(QKeyEvent* event, bool down) {
     auto* w = dynamic_cast<TWinControl*>(control_);
     if (!w) {
@@ -164,12 +186,25 @@ void ControlWidget::DeliverKey(QKeyEvent* event, bool down) {
     TKey key = qtconv::VirtualKey(*event);
     TShiftState shift = ShiftState(event->modifiers(), QApplication::mouseButtons());
     if (key != 0) RunGuarded([&] { down ? w->KeyDown(key, shift) : w->KeyUp(key, shift); });
-    if (down && control_ && key != 0 && event->text().size() == 1) {
-        std::string ansi = qtconv::FromQString(event->text());
-        char ch = ansi.empty() ? 0 : ansi[0];
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) ch = '\r';
-        if (ch != 0) RunGuarded([&] { w->KeyPress(ch); });
+    if (!down || !control_ || key == 0) {
+        event->accept();
+        return;
     }
+    char ch = TypedChar(*event);
+    const bool alt = shift.Contains(ssAlt) && !shift.Contains(ssCtrl);
+    // Alt+character is always a dialog character; a plain one only when the focused control takes none, and
+    // then before the control's own key press (so that "I" on a list presses the button underlined I).
+    if (IsDialogCandidate(ch) && (alt || !w->WantsChars())) {
+        bool used = false;
+        RunGuarded([&] {
+            if (TWinControl* form = TopLevelControl(*w)) used = form->DialogChar(ch);
+        });
+        if (used || alt) {
+            event->accept();
+            return;
+        }
+    }
+    if (control_ && ch != 0 && !alt) RunGuarded([&] { w->KeyPress(ch); });
     event->accept();
 }
 

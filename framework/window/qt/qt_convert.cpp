@@ -59,7 +59,7 @@ std::string ResolveFamily(const std::string& name) {
     static const char* const kSans[] = {"MS Sans Serif", "Arial", "Tahoma", "Verdana", "MS Shell Dlg",
                                         "MS Shell Dlg 2", "Microsoft Sans Serif", "Segoe UI", "Helvetica", ""};
     for (const char* s : kSans)
-        if (SameText(name, s)) return "DejaVu Sans";
+        if (SameText(name, s)) return "DejaVu Sans Condensed";  // the classic metrics; DejaVu Sans is wider
     if (SameText(name, "Courier New") || SameText(name, "Courier") || SameText(name, "Fixedsys") ||
         SameText(name, "Terminal"))
         return "DejaVu Sans Mono";
