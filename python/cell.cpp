@@ -1,6 +1,5 @@
 #include "python/cell.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -52,17 +51,17 @@ void DecodeTextNumber(DVO_dBaseFld& table, const TdvFieldDesc& f, std::string_vi
             if (out.text[0] == '+') out.text.erase(0, 1);
             return;
         }
-        char* end = nullptr;
-        const std::string digits(text);
-        errno = 0;
-        const long long value = std::strtoll(digits.c_str(), &end, 10);
-        if (errno == 0 && *end == '\0') {
+        const bool negative = text[0] == '-';
+        const size_t first = (text[0] == '-' || text[0] == '+') ? 1 : 0;
+        if (text.size() - first <= 18) {  // fits an int64 whatever the digits
+            int64_t value = 0;
+            for (size_t i = first; i < text.size(); ++i) value = value * 10 + (text[i] - '0');
             out.kind = Cell::kInteger;
-            out.integer = value;
+            out.integer = negative ? -value : value;
             return;
         }
-        out.kind = Cell::kDecimal;  // more digits than an int64 holds
-        out.text = digits;
+        out.kind = Cell::kDecimal;  // possibly more digits than an int64 holds: exact as text
+        out.text.assign(text.data() + (text[0] == '+' ? 1 : 0), text.size() - (text[0] == '+' ? 1 : 0));
         return;
     }
     try {
@@ -157,10 +156,16 @@ void FieldCodec::Decode(DVO_dBaseFld& table, const TdvFieldDesc& f, Cell& out) c
             }
             return;  // blank or '?': not yet known
         }
-        default:
+        default: {
             out.kind = Cell::kText;
-            out.text = os::ToUtf8(textutil::TrimRight(stored, textutil::IsBlank), codePage_);
+            const std::string_view text = textutil::TrimRight(stored, textutil::IsBlank);
+            bool ascii = true;
+            for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+            // ASCII is the same in every page and in UTF-8: most text needs no conversion.
+            if (ascii) out.text.assign(text.data(), text.size());
+            else out.text = os::ToUtf8(text, codePage_);
             return;
+        }
     }
 }
 

@@ -11,7 +11,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/storage/dbf_create.h"
@@ -19,6 +18,7 @@
 #include "engine/storage/dbf_fields.h"
 #include "engine/storage/errors.h"
 #include "engine/storage/os_services.h"
+#include "python/record_type.h"
 #include "python/table_session.h"
 
 namespace py = pybind11;
@@ -41,7 +41,14 @@ py::object CellObject(const Cell& c) {
             return py::reinterpret_steal<py::object>(
                 PyUnicode_DecodeUTF8(c.text.data(), static_cast<Py_ssize_t>(c.text.size()), "surrogateescape"));
         case Cell::kInteger: return py::reinterpret_steal<py::object>(PyLong_FromLongLong(c.integer));
-        case Cell::kDecimal: return gDecimal(py::str(c.text));
+        case Cell::kDecimal: {
+            py::object text = py::reinterpret_steal<py::object>(
+                PyUnicode_FromStringAndSize(c.text.data(), static_cast<Py_ssize_t>(c.text.size())));
+            if (!text) throw py::error_already_set();
+            PyObject* value = PyObject_CallOneArg(gDecimal.ptr(), text.ptr());
+            if (!value) throw py::error_already_set();
+            return py::reinterpret_steal<py::object>(value);
+        }
         case Cell::kFloat: return py::reinterpret_steal<py::object>(PyFloat_FromDouble(c.real));
         case Cell::kBool: return py::bool_(c.integer != 0);
         case Cell::kBytes: return py::bytes(c.text);
@@ -128,61 +135,26 @@ Cell ObjectCell(py::handle value) {
 // The field names of a table, shared by all its records. A name some tables repeat is one key, at the place of
 // its first field, holding the value of its last one (as a JSON object of the record would).
 struct Schema {
-    py::tuple names;                                // one per key
-    std::unordered_map<std::string, size_t> index;  // name -> key
-    std::vector<size_t> keyOf;                      // column -> key
-};
-
-// One record: a read-only mapping of field name to value, with its record number and deletion mark.
-class Record {
-public:
-    Record(std::shared_ptr<const Schema> schema, py::tuple values, int32_t recno, bool deleted)
-        : schema_(std::move(schema)), values_(std::move(values)), recno_(recno), deleted_(deleted) {}
-
-    int32_t Recno() const { return recno_; }
-    bool Deleted() const { return deleted_; }
-    size_t Size() const { return values_.size(); }
-    const py::tuple& Names() const { return schema_->names; }
-    const py::tuple& Values() const { return values_; }
-    // The column of a name (case ignored), -1 when the record has no such field.
-    long Find(const std::string& name) const {
-        auto it = schema_->index.find(name);
-        if (it == schema_->index.end()) it = schema_->index.find(os::UpperCase(name));
-        return it == schema_->index.end() ? -1 : static_cast<long>(it->second);
-    }
-    py::object Get(const std::string& name) const {
-        const long i = Find(name);
-        if (i < 0) throw py::key_error(name);
-        return values_[static_cast<size_t>(i)];
-    }
-    py::dict Dict() const {
-        py::dict d;
-        for (size_t i = 0; i < values_.size(); ++i) d[schema_->names[i]] = values_[i];
-        return d;
-    }
-
-private:
-    std::shared_ptr<const Schema> schema_;
-    py::tuple values_;
-    int32_t recno_;
-    bool deleted_;
+    py::tuple names;         // one per key
+    py::dict index;          // name, and its upper case -> key
+    std::vector<size_t> keyOf;  // column -> key
 };
 
 // --- tables --------------------------------------------------------------------------------------------------------
 
 class Table;
 
-// The records of one walk over a table, read a batch at a time.
-class RecordIterator {
+// One walk over a table as lists of records, a batch each: iterating a table chains them, so that the step from
+// one record to the next costs no call into the module.
+class BatchIterator {
 public:
-    explicit RecordIterator(std::shared_ptr<Table> table) : table_(std::move(table)) {}
-    py::object Next();
+    explicit BatchIterator(std::shared_ptr<Table> table) : table_(std::move(table)) {}
+    py::list Next();
 
 private:
     std::shared_ptr<Table> table_;
     TableSession::Walk walk_;
     TableSession::Batch batch_;
-    size_t position_ = 0;
 };
 
 class Table : public std::enable_shared_from_this<Table> {
@@ -209,10 +181,13 @@ public:
         auto schema = std::make_shared<Schema>();
         py::list names;
         for (const TdvFieldDesc* f : session_->Columns()) {
-            const std::string name = os::ToUtf8(f->name, session_->CodePage());
-            auto [place, added] = schema->index.emplace(name, schema->index.size());
-            if (added) names.append(py::str(name));
-            schema->keyOf.push_back(place->second);
+            py::str name(os::ToUtf8(f->name, session_->CodePage()));
+            if (!schema->index.contains(name)) {
+                schema->index[name] = py::len(names);
+                schema->index[name.attr("upper")()] = py::len(names);
+                names.append(name);
+            }
+            schema->keyOf.push_back(schema->index[name].cast<size_t>());
         }
         schema->names = py::tuple(names);
         schema_ = std::move(schema);
@@ -243,9 +218,15 @@ public:
     py::object MakeRecord(const TableSession::Batch& batch, size_t row) const {
         const size_t width = schema_->keyOf.size();
         py::tuple values(schema_->names.size());
-        for (size_t i = 0; i < width; ++i) values[schema_->keyOf[i]] = CellObject(batch.cells[row * width + i]);
+        for (size_t i = 0; i < width; ++i) {
+            PyObject*& slot = PyTuple_GET_ITEM(values.ptr(), schema_->keyOf[i]);
+            Py_XDECREF(slot);  // a repeated name: the later field's value replaces the earlier one
+            slot = CellObject(batch.cells[row * width + i]).release().ptr();
+        }
         const auto& r = batch.rows[row];
-        return py::cast(Record(schema_, std::move(values), r.recno, r.deleted));
+        PyObject* record = NewRecord(schema_->names.ptr(), schema_->index.ptr(), values.ptr(), r.recno, r.deleted);
+        if (!record) throw py::error_already_set();
+        return py::reinterpret_steal<py::object>(record);
     }
 
     py::list Fields() {
@@ -273,7 +254,10 @@ public:
         return MakeRecord(batch, 0);
     }
 
-    RecordIterator Iterate() { return RecordIterator(shared_from_this()); }
+    py::object Iterate() {
+        static py::handle chain = py::object(py::module_::import("itertools").attr("chain").attr("from_iterable")).release();
+        return chain(BatchIterator(shared_from_this()));
+    }
 
     // The key in the form the tag's key type takes: text in the table's code page, numbers as digits, dates as
     // yyyymmdd.
@@ -356,10 +340,36 @@ public:
                 }
             }
         }
+        // Typed columns where the field's type says what they hold, so that pandas need not look at every value.
+        py::module_ numpy = py::module_::import("numpy");
+        std::vector<char> typeOf(columns.size(), 'C');
+        std::vector<bool> wholeNumbers(columns.size(), false);
+        for (size_t i = 0; i < width; ++i) {
+            const TdvFieldDesc* f = Session().Columns()[i];
+            typeOf[schema_->keyOf[i]] = f->type;
+            wholeNumbers[schema_->keyOf[i]] = f->type == 'I' || (f->type == 'N' && f->decimals == 0);
+        }
         py::dict data;
-        for (size_t i = 0; i < columns.size(); ++i) data[schema_->names[i]] = columns[i];
-        py::object index = pandas.attr("Index")(recnos, py::arg("name") = "recno");
-        return pandas.attr("DataFrame")(data, py::arg("index") = index, py::arg("columns") = schema_->names);
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const bool anyNone = columns[i].contains(py::none());
+            py::object column;
+            try {
+                if (wholeNumbers[i]) column = anyNone ? pandas.attr("array")(columns[i], "Int64")
+                                                      : numpy.attr("array")(columns[i], "int64");
+                else if (typeOf[i] == 'F' || (typeOf[i] == 'B' && Session().Version() == 0x30))
+                    column = numpy.attr("array")(columns[i], "float64");
+                else if (typeOf[i] == 'L') column = anyNone ? pandas.attr("array")(columns[i], "boolean")
+                                                            : numpy.attr("array")(columns[i], "bool");
+            } catch (const py::error_already_set&) {
+                column = py::object();  // a value the typed column cannot hold (a stored fraction): objects
+            }
+            // fromiter: other ways into an object array look into every value (a Decimal, a date) for a sequence.
+            if (!column) column = numpy.attr("fromiter")(columns[i], "object", py::len(columns[i]));
+            data[schema_->names[i]] = column;
+        }
+        py::object index = pandas.attr("Index")(numpy.attr("array")(recnos, "int64"), py::arg("name") = "recno");
+        return pandas.attr("DataFrame")(data, py::arg("index") = index, py::arg("columns") = schema_->names,
+                                        py::arg("copy") = false);
     }
 
 private:
@@ -381,13 +391,12 @@ private:
     std::shared_ptr<const Schema> schema_;
 };
 
-py::object RecordIterator::Next() {
-    if (position_ == batch_.rows.size()) {
-        position_ = 0;
-        if (!table_->Engine([&](TableSession& s) { return s.ReadBatch(walk_, kBatch, batch_); }))
-            throw py::stop_iteration();
-    }
-    return table_->MakeRecord(batch_, position_++);
+py::list BatchIterator::Next() {
+    if (!table_->Engine([&](TableSession& s) { return s.ReadBatch(walk_, kBatch, batch_); }))
+        throw py::stop_iteration();
+    py::list records(batch_.rows.size());
+    for (size_t i = 0; i < batch_.rows.size(); ++i) PyList_SET_ITEM(records.ptr(), i, table_->MakeRecord(batch_, i).release().ptr());
+    return records;
 }
 
 // --- creating tables -----------------------------------------------------------------------------------------------
@@ -477,36 +486,11 @@ PYBIND11_MODULE(velmora, m) {
         }
     });
 
-    py::class_<Record>(m, "Record", "One record: a mapping of field name to value, with recno and deleted")
-        .def_property_readonly("recno", &Record::Recno, "The physical record number, from 1")
-        .def_property_readonly("deleted", &Record::Deleted, "Whether the record is marked deleted")
-        .def("__len__", &Record::Size)
-        .def("__getitem__", &Record::Get)
-        .def("__contains__", [](const Record& r, py::object name) {
-            return py::isinstance<py::str>(name) && r.Find(name.cast<std::string>()) >= 0;
-        })
-        .def("__iter__", [](const Record& r) { return py::iter(r.Names()); })
-        .def("keys", [](const Record& r) { return py::list(r.Names()); })
-        .def("values", [](const Record& r) { return py::list(r.Values()); })
-        .def("items", [](const Record& r) {
-            py::list items;
-            for (size_t i = 0; i < r.Size(); ++i) items.append(py::make_tuple(r.Names()[i], r.Values()[i]));
-            return items;
-        })
-        .def("get", [](const Record& r, const std::string& name, py::object fallback) {
-            const long i = r.Find(name);
-            return i < 0 ? fallback : py::object(r.Values()[static_cast<size_t>(i)]);
-        }, py::arg("name"), py::arg("default") = py::none())
-        .def("__eq__", [](const Record& r, py::object other) { return r.Dict().equal(other); })
-        .def("__repr__", [](const Record& r) {
-            return "<Record " + std::to_string(r.Recno()) + (r.Deleted() ? " deleted " : " ") +
-                   py::repr(r.Dict()).cast<std::string>() + ">";
-        });
-    py::module_::import("collections.abc").attr("Mapping").attr("register")(m.attr("Record"));
+    if (!AddRecordType(m.ptr())) throw py::error_already_set();
 
-    py::class_<RecordIterator>(m, "RecordIterator")
+    py::class_<BatchIterator>(m, "BatchIterator")
         .def("__iter__", [](py::object self) { return self; })
-        .def("__next__", &RecordIterator::Next);
+        .def("__next__", &BatchIterator::Next);
 
     py::class_<Table, std::shared_ptr<Table>>(m, "Table", "An open xBase table with its index files")
         .def(py::init([](const std::string& path, std::vector<std::string> indexes, py::object tag, py::object password,
