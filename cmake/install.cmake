@@ -5,7 +5,8 @@
 #   lib/velmora/                       the program with what it needs beside it: the demo screensavers (one
 #                                      program, linked under each name the sample table uses) and the sample table
 #   include/velmora/...                the public headers of the engine and the data-access layer, by their paths
-#                                      in the tree ("engine/storage/dbf_table.h")
+#                                      in the tree ("engine/storage/dbf_table.h"): the umbrella headers
+#                                      engine/engine.h and engine/dataset.h and what they include
 #   <libdir>/libvelmora_*.a            the engine and data-access libraries
 #   <libdir>/cmake/Velmora/            the package: find_package(Velmora CONFIG) gives Velmora::engine (storage,
 #                                      expressions, indexes, handler) and Velmora::dataset (the data-access layer
@@ -31,6 +32,26 @@ set(VELMORA_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/velmora)
 set(VELMORA_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Velmora)
 set(VELMORA_INSTALL_PROGRAMDIR lib/velmora)
 
+# The public headers: the two umbrella headers and what they include, followed through the tree. The rest of the
+# engine's headers are private to its build. The scan is made again whenever one of these headers changes.
+set(velmora_public_headers "")
+set(velmora_pending engine/engine.h engine/dataset.h)
+while(velmora_pending)
+  list(POP_FRONT velmora_pending header)
+  if(header IN_LIST velmora_public_headers)
+    continue()
+  endif()
+  list(APPEND velmora_public_headers ${header})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${header})
+  file(STRINGS ${PROJECT_SOURCE_DIR}/${header} velmora_includes REGEX "^#include \"")
+  foreach(line ${velmora_includes})
+    string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" included "${line}")
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${included})
+      list(APPEND velmora_pending ${included})
+    endif()
+  endforeach()
+endwhile()
+
 # The package's targets, by the names a consumer writes after "Velmora::".
 set(velmora_package_libraries
   velmora_framework_base framework_base
@@ -50,6 +71,9 @@ while(velmora_package_libraries)
   # The real headers go to the paths the folder of links shows them under.
   get_target_property(headers ${target} VELMORA_EXPORTED_HEADERS)
   foreach(header ${headers})
+    if(NOT header IN_LIST velmora_public_headers)
+      continue()
+    endif()
     get_filename_component(folder ${header} DIRECTORY)
     install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${VELMORA_INSTALL_INCLUDEDIR}/${folder}
             COMPONENT devel)

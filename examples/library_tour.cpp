@@ -6,12 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/cursor/db_handler.h"
-#include "engine/cursor/index_formats.h"
-#include "engine/index/index_file.h"
-#include "engine/storage/dbf_create.h"
-#include "engine/storage/errors.h"
-#include "engine/storage/record_request.h"
+#include "engine/engine.h"  // the engine's whole public interface
 
 namespace {
 

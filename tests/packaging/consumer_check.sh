@@ -8,6 +8,11 @@ check_installed_tree() {
   # Public headers only, and nothing that points back into this machine's source or build folder.
   [ -f "$tree/include/velmora/engine/storage/dbf_table.h" ] || fail "no engine headers under include/velmora"
   [ -f "$tree/include/velmora/engine/cursor/ordane_data_set.h" ] || fail "no data-set header"
+  [ -f "$tree/include/velmora/engine/engine.h" ] && [ -f "$tree/include/velmora/engine/dataset.h" ] || \
+    fail "no umbrella headers"
+  # Formats' page codecs and the sorter are the engine's own business.
+  [ ! -e "$tree/include/velmora/engine/index/ndx_page.h" ] && [ ! -e "$tree/include/velmora/engine/index/sorter.h" ] || \
+    fail "private headers installed"
   [ ! -e "$tree/include/velmora/tools" ] && [ ! -e "$tree/include/velmora/app" ] && \
     [ ! -e "$tree/include/velmora/framework/window" ] || fail "headers of the program, tool or window layer installed"
   # A sanitizer build records its source file names inside the code it instruments (for its reports), which no
