@@ -147,8 +147,11 @@ install(FILES ${velmora_doc}/ordane.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man
 install(FILES ${velmora_doc}/velmora.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/ordane.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ordane COMPONENT tool)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/velmora.metainfo.xml ${velmora_doc}/velmora.metainfo.xml @ONLY)
-install(FILES ${velmora_doc}/velmora.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT runtime)
+# AppStream names a component by the reversed domain of its project, and its file after it.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/velmora.metainfo.xml
+               ${velmora_doc}/${VELMORA_APPSTREAM_ID}.metainfo.xml @ONLY)
+install(FILES ${velmora_doc}/${VELMORA_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
+        COMPONENT runtime)
 
 # Every package carries the licence (as a Debian copyright file) and its changelog, under its own name.
 configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${velmora_doc}/copyright @ONLY)

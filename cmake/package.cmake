@@ -49,10 +49,10 @@ set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
 The launcher lists screensavers from a DBF table in a data grid, steps\n\
 through them with a record navigator and starts the one picked.")
 
-# Static libraries: the consumer's compiler and C++ library are all they need.
+# Static libraries: a C++ compiler (and with it the C++ library) is all they need.
 set(CPACK_DEBIAN_DEVEL_PACKAGE_NAME libvelmora-dev)
 set(CPACK_DEBIAN_DEVEL_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEVEL_PACKAGE_DEPENDS "libstdc++-dev")
+set(CPACK_DEBIAN_DEVEL_PACKAGE_DEPENDS "g++ | clang")
 set(CPACK_DEBIAN_DEVEL_PACKAGE_SUGGESTS "cmake (>= 3.22)")
 set(CPACK_DEBIAN_DEVEL_PACKAGE_BREAKS "velmora-dev")
 set(CPACK_DEBIAN_DEVEL_PACKAGE_REPLACES "velmora-dev")

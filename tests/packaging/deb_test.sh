@@ -33,17 +33,21 @@ for p in "${packages[@]}"; do
   done
   if grep "\./usr/share/man/.*\.[0-9]\$" <<<"$listing"; then fail "$name: a man page not compressed"; fi
 done
-dpkg-deb -c "$tool" | grep -q "\./usr/share/man/man1/ordane.1.gz" || fail "no ordane(1) in ordane"
-dpkg-deb -c "$runtime" | grep -q "\./usr/share/man/man1/velmora.1.gz" || fail "no velmora(1) in velmora"
-dpkg-deb -c "$tool" | grep -q "\./usr/share/bash-completion/completions/ordane" || fail "no bash completion"
+# (Listings are read whole: grep -q leaving a pipe early would fail the pipeline.)
+tool_files=$(dpkg-deb -c "$tool") runtime_files=$(dpkg-deb -c "$runtime")
+grep -q "\./usr/share/man/man1/ordane.1.gz" <<<"$tool_files" || fail "no ordane(1) in ordane"
+grep -q "\./usr/share/bash-completion/completions/ordane" <<<"$tool_files" || fail "no bash completion"
+grep -q "\./usr/share/man/man1/velmora.1.gz" <<<"$runtime_files" || fail "no velmora(1) in velmora"
 if command -v lintian >/dev/null; then
   lintian --no-tag-display-limit "${packages[@]}" >"$work/lintian.log" 2>&1 || true
-  if grep "^E: " "$work/lintian.log"; then fail "lintian reports errors"; fi
+  grep "^[EWI]: " "$work/lintian.log" || true  # the rest is explained in packaging/README.md
+  if grep -q "^E: " "$work/lintian.log"; then fail "lintian reports errors"; fi
 fi
 if command -v appstreamcli >/dev/null; then
   mkdir "$work/runtime"
   dpkg -x "$runtime" "$work/runtime"
-  appstreamcli validate --no-net "$work/runtime/usr/share/metainfo/velmora.metainfo.xml" >"$work/appstream.log" 2>&1 || \
+  metainfo=$(ls "$work"/runtime/usr/share/metainfo/*.metainfo.xml) || fail "no AppStream metadata"
+  appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1 || \
     { cat "$work/appstream.log" >&2; fail "appstreamcli validate"; }
 fi
 
@@ -60,11 +64,10 @@ fi
 exec 9>/tmp/velmora-deb-install.lock
 flock 9
 names=(); for p in "${packages[@]}"; do names+=("$(dpkg-deb -f "$p" Package)"); done
-if dpkg-query -W "${names[@]}" velmora-dev 2>/dev/null | grep -q .; then
-  if dpkg-query -W -f='${Status}\n' "${names[@]}" velmora-dev 2>/dev/null | grep -q "install ok installed"; then
-    echo "no install into this machine: a package of these names is installed already"
-    exit 0
-  fi
+installed() { dpkg-query -W -f='${Status}\n' "$@" 2>/dev/null || true; }
+if grep -q "install ok installed" <<<"$(installed "${names[@]}" velmora-dev)"; then
+  echo "no install into this machine: a package of these names is installed already"
+  exit 0
 fi
 removed=0
 remove() { [ $removed = 1 ] || DEBIAN_FRONTEND=noninteractive apt-get purge -y "${names[@]}" >"$work/purge.log" 2>&1; removed=1; }
@@ -72,8 +75,8 @@ trap 'remove; rm -rf "$work"' EXIT
 DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends -o DPkg::Lock::Timeout=120 \
   "${packages[@]}" >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "apt-get install"; }
 [ "$(/usr/bin/ordane --version)" = "ordane $version" ] || fail "installed ordane --version"
-/usr/bin/ordane info /usr/lib/velmora/file0feed.dbf | grep -q '"record_count":12' || fail "installed ordane info"
-/usr/bin/ordane keys /usr/lib/velmora/TITLE.NDX --table /usr/lib/velmora/file0feed.dbf | grep -q Aquarium || \
+grep -q '"record_count":12' <<<"$(/usr/bin/ordane info /usr/lib/velmora/file0feed.dbf)" || fail "installed ordane info"
+grep -q Aquarium <<<"$(/usr/bin/ordane keys /usr/lib/velmora/TITLE.NDX --table /usr/lib/velmora/file0feed.dbf)" || \
   fail "installed ordane keys"
 QT_QPA_PLATFORM=offscreen /usr/bin/velmora --screenshot "$work/installed.png" 2>/dev/null || fail "installed velmora"
 if [ -n "$python" ]; then
@@ -84,10 +87,8 @@ fi
 "$cmake" -S "$source/examples" -B "$work/examples-system" -G "$generator" -DCMAKE_CXX_COMPILER="$cxx" \
   >"$work/examples.log" 2>&1 && "$cmake" --build "$work/examples-system" >>"$work/examples.log" 2>&1 || \
   { cat "$work/examples.log" >&2; fail "the examples against the installed packages"; }
-"$work/examples-system/table_fields" /usr/lib/velmora/file0feed.dbf | grep -q "^12 records" || fail "installed examples"
+grep -q "^12 records" <<<"$("$work/examples-system/table_fields" /usr/lib/velmora/file0feed.dbf)" || fail "installed examples"
 remove
-for name in "${names[@]}"; do
-  ! dpkg-query -W -f='${Status}\n' "$name" 2>/dev/null | grep -q "install ok installed" || fail "$name still installed"
-done
+! grep -q "install ok installed" <<<"$(installed "${names[@]}")" || fail "a package is still installed"
 [ ! -e /usr/bin/ordane ] && [ ! -e /usr/lib/velmora ] || fail "files left after removal"
 echo "installed into this machine and removed again"
