@@ -5,24 +5,52 @@
 #   lib/velmora/                       the program with what it needs beside it: the demo screensavers (one
 #                                      program, linked under each name the sample table uses) and the sample table
 #   include/velmora/...                the public headers of the engine and the data-access layer, by their paths
-#                                      in the tree ("engine/storage/dbf_table.h")
+#                                      in the tree ("engine/storage/dbf_table.h"): the umbrella headers
+#                                      engine/engine.h and engine/dataset.h and what they include
 #   <libdir>/libvelmora_*.a            the engine and data-access libraries
 #   <libdir>/cmake/Velmora/            the package: find_package(Velmora CONFIG) gives Velmora::engine (storage,
 #                                      expressions, indexes, handler) and Velmora::dataset (the data-access layer
 #                                      and the data-set adaptor); neither needs Qt
-#   share/applications, share/icons, share/man/man1    the desktop entry, the launcher's icon, ordane(1)
+#   share/applications, share/icons, share/metainfo     the desktop entry, the launcher's icon, AppStream data
+#   share/man/man1                     ordane(1) and velmora(1), compressed
+#   share/bash-completion/completions  completion of ordane's commands, options and file names
+#   share/doc/<package>                copyright and changelog.Debian.gz of each package
+#   lib/python3/dist-packages          the Python module
 #
 # The libraries are static: the C++ interface is young and changes between releases, so a shared library would
 # promise an ABI we do not keep; a static one binds a consumer to the headers it was built with and needs nothing
 # at run time. They are position-independent so that a consumer may link them into a shared library of its own.
 #
-# Components: "runtime" (program, tool, desktop files, man page) and "devel" (headers, libraries, package).
+# Components, one Debian package each (cmake/package.cmake): "tool" (ordane, its man page and bash completion; no
+# window system), "runtime" (the program, desktop entry, icon, AppStream metadata, man page), "devel" (headers,
+# libraries, CMake package) and "python" (the Python module, python/CMakeLists.txt). Each also gets its copyright
+# file and changelog under share/doc/<package>.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(VELMORA_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/velmora)
 set(VELMORA_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Velmora)
 set(VELMORA_INSTALL_PROGRAMDIR lib/velmora)
+
+# The public headers: the two umbrella headers and what they include, followed through the tree. The rest of the
+# engine's headers are private to its build. The scan is made again whenever one of these headers changes.
+set(velmora_public_headers "")
+set(velmora_pending engine/engine.h engine/dataset.h)
+while(velmora_pending)
+  list(POP_FRONT velmora_pending header)
+  if(header IN_LIST velmora_public_headers)
+    continue()
+  endif()
+  list(APPEND velmora_public_headers ${header})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${header})
+  file(STRINGS ${PROJECT_SOURCE_DIR}/${header} velmora_includes REGEX "^#include \"")
+  foreach(line ${velmora_includes})
+    string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" included "${line}")
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${included})
+      list(APPEND velmora_pending ${included})
+    endif()
+  endforeach()
+endwhile()
 
 # The package's targets, by the names a consumer writes after "Velmora::".
 set(velmora_package_libraries
@@ -43,6 +71,9 @@ while(velmora_package_libraries)
   # The real headers go to the paths the folder of links shows them under.
   get_target_property(headers ${target} VELMORA_EXPORTED_HEADERS)
   foreach(header ${headers})
+    if(NOT header IN_LIST velmora_public_headers)
+      continue()
+    endif()
     get_filename_component(folder ${header} DIRECTORY)
     install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${VELMORA_INSTALL_INCLUDEDIR}/${folder}
             COMPONENT devel)
@@ -77,7 +108,7 @@ install(FILES ${PROJECT_BINARY_DIR}/package/VelmoraConfig.cmake ${PROJECT_BINARY
         DESTINATION ${VELMORA_INSTALL_CMAKEDIR} COMPONENT devel)
 
 # The tool, and the program in the folder it looks in for its sample table and its screensavers.
-install(TARGETS ordane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+install(TARGETS ordane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
 install(TARGETS velmora velmora_demo_saver RUNTIME DESTINATION ${VELMORA_INSTALL_PROGRAMDIR} COMPONENT runtime)
 get_directory_property(velmora_sample_files DIRECTORY ${PROJECT_SOURCE_DIR}/app DEFINITION SAMPLE_FILES)
 get_directory_property(velmora_demo_savers DIRECTORY ${PROJECT_SOURCE_DIR}/app DEFINITION DEMO_SAVERS)
@@ -101,7 +132,43 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/velmora.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/velmora.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT runtime)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/ordane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+# Manual pages and Debian changelogs compressed as distributions ship them (gzip -n: no name or time inside, so
+# the same sources give the same bytes).
+set(velmora_doc ${PROJECT_BINARY_DIR}/package/doc)
+set(velmora_compressed "")
+foreach(page ordane velmora)
+  add_custom_command(OUTPUT ${velmora_doc}/${page}.1.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${velmora_doc}
+    COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/packaging/${page}.1 > ${velmora_doc}/${page}.1.gz
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/${page}.1 VERBATIM)
+  list(APPEND velmora_compressed ${velmora_doc}/${page}.1.gz)
+endforeach()
+install(FILES ${velmora_doc}/ordane.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
+install(FILES ${velmora_doc}/velmora.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/ordane.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ordane COMPONENT tool)
+# AppStream names a component by the reversed domain of its project, and its file after it.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/velmora.metainfo.xml
+               ${velmora_doc}/${VELMORA_APPSTREAM_ID}.metainfo.xml @ONLY)
+install(FILES ${velmora_doc}/${VELMORA_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
+        COMPONENT runtime)
+
+# Every package carries the licence (as a Debian copyright file) and its changelog, under its own name.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${velmora_doc}/copyright @ONLY)
+foreach(pair tool:ordane runtime:velmora devel:libvelmora-dev python:python3-velmora)
+  string(REPLACE ":" ";" pair ${pair})
+  list(GET pair 0 component)
+  list(GET pair 1 PACKAGE)
+  set(VERSION ${PROJECT_VERSION}-${VELMORA_PACKAGE_RELEASE})
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${velmora_doc}/${PACKAGE}/changelog.Debian @ONLY)
+  add_custom_command(OUTPUT ${velmora_doc}/${PACKAGE}/changelog.Debian.gz
+    COMMAND gzip -9nc ${velmora_doc}/${PACKAGE}/changelog.Debian > ${velmora_doc}/${PACKAGE}/changelog.Debian.gz
+    DEPENDS ${velmora_doc}/${PACKAGE}/changelog.Debian VERBATIM)
+  list(APPEND velmora_compressed ${velmora_doc}/${PACKAGE}/changelog.Debian.gz)
+  install(FILES ${velmora_doc}/copyright ${velmora_doc}/${PACKAGE}/changelog.Debian.gz
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${PACKAGE} COMPONENT ${component})
+endforeach()
+add_custom_target(velmora_compressed_docs ALL DEPENDS ${velmora_compressed})
 
 # Libraries of a sanitizer build need the sanitizer runtime in whatever links them.
 if(VELMORA_SANITIZE)

@@ -2,9 +2,11 @@
 # Builds everything and runs every test, in the normal preset and in the sanitizer preset.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh test
 for preset in default sanitize; do
-  cmake --preset "$preset"
+  # Everything, also where scripts/run.sh configured the same folder for the program alone.
+  bench=OFF; [ "$preset" = default ] && bench=ON
+  cmake --preset "$preset" -DVELMORA_BUILD_TESTS=ON -DVELMORA_BUILD_PYTHON=ON -DVELMORA_BUILD_BENCH=$bench
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done

@@ -11,6 +11,7 @@
 #include "engine/cursor/index_list.h"
 #include "engine/cursor/table_expression.h"
 #include "engine/expr/exp_value.h"
+#include "engine/expr/table_bindings.h"
 #include "engine/index/index_file.h"
 #include "engine/index/index_key.h"
 #include "engine/index/index_tag.h"
@@ -147,8 +148,19 @@ private:
 };
 }  // namespace
 
+namespace {
+
+// A handler's table needs the expression engine's bindings (filters, index keys), and the field layer builds them
+// as it opens the table: the engine is started here, before the base opens it, so no caller has to know.
+const std::string& StartedFor(const std::string& fileName) {
+    StartExpressionEngine();
+    return fileName;
+}
+
+}  // namespace
+
 DVO_dBHandler::DVO_dBHandler(const std::string& fileName, const std::string& password, bool readWrite, bool shared)
-    : DVO_dBaseFld(fileName, password, readWrite, shared), owner_(std::make_unique<Owner>(this)) {}
+    : DVO_dBaseFld(StartedFor(fileName), password, readWrite, shared), owner_(std::make_unique<Owner>(this)) {}
 
 TdvIndexOwner* DVO_dBHandler::IndexOwner() const { return owner_.get(); }
 
@@ -595,7 +607,19 @@ int32_t DVO_dBHandler::OpenIndexFile(const std::string& name) {
         if (lastIndexFailure_.rfind(named, 0) == 0) lastIndexFailure_.erase(0, named.size());
     }
     file.reset();
-    FoundError(code, subcode::kNone, full);
+    if (lastIndexFailure_.empty()) {
+        FoundError(code, subcode::kNone, full);
+        ReporterReturned();
+    }
+    // The code alone says only that the format refused the file; the exception carries the format's reason, so
+    // that whoever catches it can tell the user why without asking the handler.
+    try {
+        FoundError(code, subcode::kNone, full);
+    } catch (const EOrdaneError& e) {
+        if (e.Code() != code || e.Information() != full) throw;
+        throw EOrdaneError("Index file header invalid - " + full + ": " + lastIndexFailure_, code, e.SubCode(),
+                           full);
+    }
     ReporterReturned();
 }
 

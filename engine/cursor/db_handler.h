@@ -32,7 +32,8 @@ class DVO_dBHandler : public DVO_dBaseFld {
 public:
     static constexpr int32_t kIndexSlots = 63;
 
-    // Opens the table as the field layer does; no index file, physical order, no filter, read-ahead off.
+    // Opens the table as the field layer does; no index file, physical order, no filter, read-ahead off. Starts
+    // the expression engine first (idempotent), so filters and index keys see the table's fields.
     DVO_dBHandler(const std::string& fileName, const std::string& password, bool readWrite, bool shared);
     // Frees filter, index files (writing what is dirty) and read-ahead, then closes the table.
     ~DVO_dBHandler() override;
@@ -88,7 +89,8 @@ public:
     // failing file's result.
     int32_t OpenIndexList(const std::string& list, const std::string& tagName);
     // 0 opened, -1 already open or no name; else the error is reported (2 not found or unknown extension,
-    // 2112 a file its format marked failed; subcode -7, the full name).
+    // 2112 a file its format marked failed; subcode -7, the full name). The EOrdaneError of a 2112 says why:
+    // "Index file header invalid - NAME: the format's reason".
     int32_t OpenIndexFile(const std::string& name);
     // Why the last index file its format marked failed could not be opened (the format's words, without the
     // file's name), empty when the last open did not fail that way; the 2112 report itself names only the file.

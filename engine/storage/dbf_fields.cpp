@@ -1,6 +1,7 @@
 #include "engine/storage/dbf_fields.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -25,7 +26,8 @@ constexpr int32_t kMaxFieldName = 11;
 constexpr int64_t kMsPerDay = DVO_dBaseFld::kMsPerDay;
 constexpr int32_t kDateTimeEpoch = DVO_dBaseFld::kDateTimeEpoch;
 
-TdvExpressionLinkFactory gLinkFactory = nullptr;
+// Atomic: every handler installs it as it opens, and tables may open on several threads at once.
+std::atomic<TdvExpressionLinkFactory> gLinkFactory{nullptr};
 
 // Stored field text is padded with blanks only; a tab in it is data.
 std::string_view TrimRight(std::string_view s) { return textutil::TrimRight(s, textutil::IsBlank); }

@@ -12,6 +12,7 @@
 #include "engine/index/ndx_file.h"
 #include "engine/storage/dbf_create.h"
 #include "engine/storage/errors.h"
+#include "engine/storage/expression_link.h"
 #include "engine/storage/huge_set.h"
 #include "framework/base/variant.h"
 #include "handler_fixture.h"
@@ -405,8 +406,34 @@ TEST_F(HandlerTest, IndexErrorsReachTheReporterOnceThroughTheHandler) {
     // The report names the file; the format's reason is kept beside it, without the name again.
     EXPECT_NE(table_->LastIndexFailure(), "");
     EXPECT_EQ(table_->LastIndexFailure().find("BAD.NDX"), std::string::npos) << table_->LastIndexFailure();
+    // The exception itself says why, after the file's name, for callers that never ask the handler.
+    try {
+        table_->OpenIndexFile("BAD.NDX");
+        ADD_FAILURE() << "BAD.NDX opened";
+    } catch (const EOrdaneError& e) {
+        EXPECT_EQ(std::string(e.what()), "Index file header invalid - " + e.Information() + ": " +
+                                             table_->LastIndexFailure());
+        EXPECT_NE(e.Information().find("BAD.NDX"), std::string::npos) << e.Information();
+    }
     EXPECT_EQ(Raised([&] { table_->OpenIndexFile("NONE.NDX"); }).first, errcode::kFileNotFound);
     EXPECT_EQ(table_->LastIndexFailure(), "");
+}
+
+// A program that never heard of the expression engine's start-up still gets index keys and filters over its fields.
+TEST_F(HandlerTest, IndexKeysAndFiltersNeedNoStartUpCall) {
+    Open();
+    MakeNdx(*table_, dir_.File("LAST.NDX"), "LAST");
+    table_.reset();
+    SetExpressionLinkFactory(nullptr);  // as in a process where nothing has started the engine yet
+    DVO_dBHandler table(path_, "", false, true);
+    ASSERT_EQ(table.OpenIndexFile("LAST.NDX"), 0);
+    table.SelectOrder("LAST", false);
+    EXPECT_TRUE(table.FindKey("COLE"));
+    EXPECT_EQ(table.CurrentRecord(), 8);
+    table.SetFilter("CITY = 'BATH'", false, false);
+    table.SetFilterActive(true);
+    table.GetRecord(recreq::kFirst);
+    EXPECT_EQ(table.StringGetN("CITY"), "BATH");
 }
 
 TEST_F(HandlerTest, SixtyFourthIndexFileIsARangeError) {

@@ -8,6 +8,11 @@ check_installed_tree() {
   # Public headers only, and nothing that points back into this machine's source or build folder.
   [ -f "$tree/include/velmora/engine/storage/dbf_table.h" ] || fail "no engine headers under include/velmora"
   [ -f "$tree/include/velmora/engine/cursor/ordane_data_set.h" ] || fail "no data-set header"
+  [ -f "$tree/include/velmora/engine/engine.h" ] && [ -f "$tree/include/velmora/engine/dataset.h" ] || \
+    fail "no umbrella headers"
+  # Formats' page codecs and the sorter are the engine's own business.
+  [ ! -e "$tree/include/velmora/engine/index/ndx_page.h" ] && [ ! -e "$tree/include/velmora/engine/index/sorter.h" ] || \
+    fail "private headers installed"
   [ ! -e "$tree/include/velmora/tools" ] && [ ! -e "$tree/include/velmora/app" ] && \
     [ ! -e "$tree/include/velmora/framework/window" ] || fail "headers of the program, tool or window layer installed"
   # A sanitizer build records its source file names inside the code it instruments (for its reports), which no
@@ -46,4 +51,25 @@ check_installed_tree() {
 $printed"
   [ "$("$examples/table_fields" "$tree/lib/velmora/file0feed.dbf" | head -2 | tr '\n' '|')" = \
     "12 records|TITLE C(55,0)|" ] || fail "table_fields: $("$examples/table_fields" "$tree/lib/velmora/file0feed.dbf")"
+
+  # The tour of docs/library.md: the program the page shows, built against the tree, printing what the page says.
+  awk '/^```cpp$/{on=1; next} /^```$/{on=0} on' "$source/docs/library.md" | cmp -s - "$source/examples/library_tour.cpp" || \
+    fail "docs/library.md does not show examples/library_tour.cpp as it stands"
+  mkdir "$work/tour"
+  "$examples/library_tour" "$work/tour" >"$work/tour.out" || fail "library_tour failed"
+  diff "$source/examples/library_tour.expected" "$work/tour.out" >&2 || fail "library_tour printed otherwise"
+  awk '/^It prints:$/{found=1; next} found && /^```$/{if (on) exit; on=1; next} on' "$source/docs/library.md" | \
+    cmp -s - "$source/examples/library_tour.expected" || fail "docs/library.md shows another output"
+
+  # The Python module from the tree: its whole test suite, with the tree's ordane beside it. (A sanitizer build's
+  # module needs its runtime preloaded; the python_module test runs it so from the build tree.)
+  if [ -n "${VELMORA_PYTHON:-}" ] && [ "${VELMORA_SANITIZED:-0}" = 0 ]; then
+    local site=$tree/lib/python3/dist-packages
+    ls "$site"/velmora.*.so >/dev/null 2>&1 || fail "no Python module under lib/python3/dist-packages"
+    (cd "$work" && PYTHONPATH=$site PYTHONDONTWRITEBYTECODE=1 VELMORA_ORDANE=$tree/bin/ordane \
+      "$VELMORA_PYTHON" -m pytest -q -p no:cacheprovider "$source/tests/python" >"$work/pytest.log" 2>&1) || \
+      { cat "$work/pytest.log" >&2; fail "the Python tests fail against the tree"; }
+    (cd "$work" && PYTHONPATH=$site "$VELMORA_PYTHON" -c "import velmora; assert velmora.__file__.startswith('$site')") || \
+      fail "the module imported is not the tree's"
+  fi
 }

@@ -9,13 +9,17 @@ set(velmora_packaging_env "VELMORA_SANITIZED=0")
 if(VELMORA_SANITIZE)
   set(velmora_packaging_env "VELMORA_SANITIZED=1")
 endif()
-set_property(TEST install_tree APPEND PROPERTY ENVIRONMENT ${velmora_packaging_env})
+if(TARGET velmora_python)
+  list(APPEND velmora_packaging_env "VELMORA_PYTHON=${VELMORA_ORACLE_PYTHON}"
+       "VELMORA_FIXTURES_DIR=${VELMORA_FIXTURES_DIR}")
+endif()
+set_property(TEST install_tree APPEND PROPERTY ENVIRONMENT "${velmora_packaging_env}")
 find_program(VELMORA_DPKG_DEB dpkg-deb)
 if(VELMORA_CPACK AND VELMORA_DPKG_DEB)
   add_test(NAME deb_package COMMAND ${CMAKE_CURRENT_LIST_DIR}/deb_test.sh ${velmora_packaging_args} ${VELMORA_CPACK})
   # cpack stages its own install inside the build folder.
-  set_tests_properties(deb_package PROPERTIES TIMEOUT 600 RESOURCE_LOCK velmora_build_folder
-    ENVIRONMENT ${velmora_packaging_env})
+  set_tests_properties(deb_package PROPERTIES TIMEOUT 1500 RESOURCE_LOCK velmora_build_folder
+    ENVIRONMENT "${velmora_packaging_env}")
 endif()
 
 # ordane dump --format sql loaded into SQLite and PostgreSQL and read back; skipped (77) without a database.
@@ -37,3 +41,6 @@ else()
   add_test(NAME sql_dump_postgres COMMAND ${CMAKE_COMMAND} -E echo "SKIP: no PostgreSQL server programs found")
   set_tests_properties(sql_dump_postgres PROPERTIES SKIP_REGULAR_EXPRESSION "SKIP:")
 endif()
+
+# ordane's bash completion, sourced into a shell and asked as the shell would ask it.
+add_test(NAME ordane_completion COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/completion_test.sh ${PROJECT_SOURCE_DIR})

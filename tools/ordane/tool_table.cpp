@@ -9,7 +9,6 @@
 #include "engine/storage/os_services.h"
 #include "engine/storage/errors.h"
 #include "tools/ordane/command.h"
-#include "tools/ordane/error_text.h"
 
 namespace ordane {
 
@@ -48,14 +47,7 @@ void ToolTable::OpenIndexes(const std::vector<std::string>& files) {
     }
 }
 
-void ToolTable::OpenIndex(const std::string& file) {
-    try {
-        OpenIndexFile(file);
-    } catch (const EOrdaneError& e) {
-        if (e.Code() != idxerr::kBadHeader || LastIndexFailure().empty()) throw;
-        throw std::runtime_error(ErrorMessage(e) + ": " + LastIndexFailure());
-    }
-}
+void ToolTable::OpenIndex(const std::string& file) { OpenIndexFile(file); }  // the engine's error says why
 
 DVobjIndexTag* ToolTable::FindTag(const std::string& name) const {
     for (int32_t n = 1;; ++n) {
