@@ -66,6 +66,9 @@ public:
     virtual TdvLinkKind LinkKind() const { return lkUserVariable; }
     // Writes the value and its type code; false when there is none (the base has none).
     virtual bool GetValue(TdvExpValue& result, int& type);
+    // A stored calendar date's 8 characters "yyyymmdd" written to out, as they stand in the record; false when
+    // the variable holds no such date (the caller then takes the value's day number).
+    virtual bool StoredDateText(char* out);
 
     int32_t Length() const { return length_; }
     // When set, a period after this name makes the tokenizer read on as a qualified name.

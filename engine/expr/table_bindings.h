@@ -123,6 +123,8 @@ public:
     TdvLinkKind LinkKind() const override { return lkTableField; }
     // Always answers true.
     bool GetValue(TdvExpValue& result, int& type) override;
+    // A D field that holds a calendar date (not null, not blank): its stored characters.
+    bool StoredDateText(char* out) override;
     int32_t FieldNumber() const { return fieldNumber_; }
 
 private:
