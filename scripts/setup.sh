@@ -11,7 +11,7 @@ test=(libgtest-dev libgmock-dev libbenchmark-dev
       pybind11-dev python3-dev python3-pytest python3-pandas
       python3 python3-dbf python3-dbfread libdbd-xbase-perl pgdbf sqlite3 postgresql
       xvfb xauth x11-apps netpbm openbox xdotool
-      dpkg-dev man-db lintian devscripts appstream)
+      dpkg-dev man-db lintian devscripts appstream time)
 case $purpose in
   run) packages=("${run[@]}") ;;
   test) packages=("${run[@]}" "${test[@]}") ;;

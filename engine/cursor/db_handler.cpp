@@ -282,8 +282,8 @@ bool DVO_dBHandler::Visible() {
 
 bool DVO_dBHandler::RecordVisible() { return true; }
 
-int32_t DVO_dBHandler::ScanFilterSet(int32_t from, int step) const {
-    const int32_t highest = filterSet_->Highest();
+int32_t DVO_dBHandler::ScanFilterSet(int32_t from, int step, int32_t limit) const {
+    const int32_t highest = limit > 0 ? std::min(limit, filterSet_->Highest()) : filterSet_->Highest();
     if (step > 0) {
         for (int32_t n = std::max(from, 1); n <= highest; ++n)
             if (filterSet_->Test(n)) return n;
@@ -309,6 +309,9 @@ void DVO_dBHandler::GetRecord(int32_t request) {
                                                                                       : request;
     int32_t step = request;
     bool accepted = false;
+    const bool lazyForward = !master_ && (request == recreq::kFirst || request == recreq::kNext ||
+                                          request == recreq::kReread || request > 0);
+    if (filterActive_ && FilterPending() && !lazyForward) CompleteFilterScan();
     do {
         if (master_ && follow < 0) {
             bool candidate = false;
@@ -328,7 +331,15 @@ void DVO_dBHandler::GetRecord(int32_t request) {
         } else if (filterActive_ && step < 0) {
             const int32_t current = CurrentRecord();
             int32_t found = 0;
-            if (filterSet_->Highest() < 1) {
+            if (FilterPending()) {
+                // Forward moves go on with the deferred scan; the record it stops on is in the buffer already.
+                found = NextPassingRecord(step == recreq::kFirst  ? 1
+                                          : step == recreq::kNext ? current + 1
+                                                                  : std::max(current, 1));
+                if (found == 0 && FilterPending()) CompleteFilterScan();
+            }
+            if (found > 0) {
+            } else if (filterSet_->Highest() < 1) {
                 SetBof(true);
                 SetEof(true);
             } else {
@@ -365,7 +376,8 @@ void DVO_dBHandler::GetRecord(int32_t request) {
             }
         }
         if (Eof() || Bof()) break;
-        DVO_dBaseFld::GetRecord(step);
+        if (step <= 0 || step != filterJustRead_ || CurrentRecord() != step) DVO_dBaseFld::GetRecord(step);
+        filterJustRead_ = 0;
         if (step == 0 || step > DVO_dBaseDBF::RecordCount()) {
             BlankRecord();
             return;
@@ -378,7 +390,7 @@ void DVO_dBHandler::GetRecord(int32_t request) {
     if (master_ && produced != current && !Eof() && !Bof())
         outOfView_ = master_->SyncToRecord(current) != current;
     if (filterActive_ && !outOfView_ && produced != current && !Eof() && !Bof())
-        outOfView_ = !filterSet_->Test(current);
+        outOfView_ = !CurrentPassesFilter();
     // Under this protocol a move ends any index lock a caller left behind; the handler's own scoped locks
     // (seeks, writes) release themselves.
     if (LockProtocol() == TdvLokProtocol::ClipLock && indexLockDepth_ == 0) UnlockIndexes();
@@ -454,7 +466,7 @@ bool DVO_dBHandler::FindKey(const std::string& key) {
     if (r >= 1) {
         DVO_dBaseFld::GetRecord(r);
         // A seek lands on the first entry of the key, which may be hidden; the view goes on from there.
-        while (!Eof() && !(Visible() && (!filterActive_ || filterSet_->Test(CurrentRecord())))) SkipRecords(1);
+        while (!Eof() && !(Visible() && (!filterActive_ || CurrentPassesFilter()))) SkipRecords(1);
         if (!Eof()) {
             master_->ConvertKey(search, true);
             const DVobjIndexKeyData& current = master_->CurrentKey();
@@ -714,6 +726,83 @@ void DVO_dBHandler::ScanFilter() {
     }
 }
 
+void DVO_dBHandler::DeferFilterScan() {
+    filterScanned_ = 0;
+    filterScanEnd_ = DVO_dBaseDBF::RecordCount();
+    filterJustRead_ = 0;
+}
+
+void DVO_dBHandler::DropFilter() {
+    filterExpr_->Reset();
+    filterSet_->Clear();
+    filterText_.clear();
+    filterActive_ = false;
+    filterScanned_ = filterScanEnd_ = filterJustRead_ = 0;
+}
+
+bool DVO_dBHandler::ScanNextForFilter() {
+    const int32_t n = filterScanned_ + 1;
+    filterJustRead_ = 0;
+    DVO_dBaseFld::GetRecord(n);
+    if (Eof() || CurrentRecord() != n) {
+        // The file holds fewer records than when the scan began: nothing more to find.
+        filterScanEnd_ = filterScanned_;
+        SetEof(false);
+        return false;
+    }
+    bool passes = false;
+    try {
+        passes = Visible() && filterExpr_->Evaluate(passes) == exptype::kLogical && passes;
+    } catch (...) {
+        DropFilter();
+        throw;
+    }
+    // Only a bit a write of this handler set is cleared: a clear would count as a change of the set.
+    if (passes) filterSet_->Change(n, TdvHugeSet::hsSet);
+    else if (filterSet_->Test(n)) filterSet_->Change(n, TdvHugeSet::hsClear);
+    filterScanned_ = n;
+    if (passes) filterJustRead_ = n;
+    return passes;
+}
+
+int32_t DVO_dBHandler::NextPassingRecord(int32_t from) {
+    from = std::max(from, 1);
+    if (from <= filterScanned_) {
+        const int32_t found = ScanFilterSet(from, 1, filterScanned_);
+        if (found > 0) return found;
+    }
+    // The scan stays contiguous: records skipped over by a jump get their bits on the way.
+    while (FilterPending())
+        if (ScanNextForFilter() && filterScanned_ >= from) return filterScanned_;
+    // Past the scan only this handler's own writes can have set bits.
+    filterJustRead_ = 0;
+    return ScanFilterSet(std::max(from, filterScanEnd_ + 1), 1);
+}
+
+void DVO_dBHandler::CompleteFilterScan() {
+    if (!FilterPending()) return;
+    const int32_t remembered = CurrentRecord();
+    {
+        ReadAheadScope keepReadAhead(*this);
+        SetReadAhead(true);
+        while (FilterPending()) ScanNextForFilter();
+    }
+    filterJustRead_ = 0;
+    if (remembered > 0 && remembered <= DVO_dBaseDBF::RecordCount()) DVO_dBaseFld::GetRecord(remembered);
+}
+
+bool DVO_dBHandler::CurrentPassesFilter() {
+    const int32_t current = CurrentRecord();
+    if (!FilterPending() || current <= filterScanned_ || current > filterScanEnd_) return filterSet_->Test(current);
+    bool passes = false;
+    return Visible() && filterExpr_->Evaluate(passes) == exptype::kLogical && passes;
+}
+
+const TdvHugeSet* DVO_dBHandler::FilterSet() {
+    if (filterSet_ && FilterPending()) CompleteFilterScan();
+    return filterSet_.get();
+}
+
 void DVO_dBHandler::PrepareScan() {
     if (!master_ || !master_->HasRange()) {
         master_ = nullptr;
@@ -735,6 +824,7 @@ void DVO_dBHandler::SetFilter(const std::string& text, bool caseInsensitive, boo
         partialCompare != filterExpr_->PartialMatch()) {
         filterText_.clear();
         filterSet_->Clear();
+        filterScanned_ = filterScanEnd_ = 0;
         filterExpr_->SetOptions(caseInsensitive, partialCompare);
         if (empty) {
             filterExpr_->Reset();
@@ -751,14 +841,13 @@ void DVO_dBHandler::SetFilter(const std::string& text, bool caseInsensitive, boo
                     ReadAheadScope keepReadAhead(*this);
                     TdvRestore<DVobjIndexTag*> keepMaster(master_);
                     PrepareScan();
-                    ScanFilter();
+                    if (master_) ScanFilter();
+                    else DeferFilterScan();
                 }
                 GetRecord(remembered);
                 filterText_ = text;
             } catch (...) {
-                filterExpr_->Reset();
-                filterSet_->Clear();
-                filterText_.clear();
+                DropFilter();
                 throw;
             }
         }
@@ -775,6 +864,7 @@ void DVO_dBHandler::RebuildFilter() {
     if (!filterActive_) return;
     filterActive_ = false;
     filterSet_->Clear();
+    filterScanned_ = filterScanEnd_ = 0;
     const int32_t remembered = CurrentRecord();
     {
         ReadAheadScope keepReadAhead(*this);
@@ -783,8 +873,10 @@ void DVO_dBHandler::RebuildFilter() {
         if (!master_) {
             SetReadAhead(true);
             readAhead_.Invalidate();
+            DeferFilterScan();
+        } else {
+            ScanFilter();
         }
-        ScanFilter();
     }
     GetRecord(remembered);
     SetFilterActive(true);

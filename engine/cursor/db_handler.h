@@ -145,8 +145,8 @@ public:
     bool FilterRequested() const { return filterRequested_; }
     bool FilterActive() const { return filterActive_; }
     const std::string& FilterText() const { return filterText_; }
-    // The filter's bit set, nullptr before the first SetFilter.
-    const TdvHugeSet* FilterSet() const { return filterSet_.get(); }
+    // The filter's bit set, nullptr before the first SetFilter; a scan still pending is finished first.
+    const TdvHugeSet* FilterSet();
     // The face the index files see of this table (their owner); also for creating index files.
     TdvIndexOwner* IndexOwner() const;
     // Sets the end flags (the data set's insert state stands past the last record).
@@ -166,8 +166,25 @@ private:
     bool AnyFieldChanged() const;
     // The filter scan over the current view: sets the bit of every visible record that passes.
     void ScanFilter();
-    // The next record number of the filter set from `from` in direction (+1/-1), 0 when none.
-    int32_t ScanFilterSet(int32_t from, int step) const;
+    // The next record number of the filter set from `from` in direction (+1/-1) up to `limit` (0: the
+    // highest bit), 0 when none.
+    int32_t ScanFilterSet(int32_t from, int step, int32_t limit = 0) const;
+    // A physical filter scan is deferred: the bits of records up to filterScanned_ are known, those of the
+    // rest up to filterScanEnd_ are found as a forward walk reaches them, so set and walk read the file once.
+    bool FilterPending() const { return filterScanEnd_ > filterScanned_; }
+    // Starts a deferred scan of records 1 to the record count.
+    void DeferFilterScan();
+    // Reads record filterScanned_ + 1 physically and records whether it passes (visible and true).
+    bool ScanNextForFilter();
+    // The first record from `from` on that passes, continuing a deferred scan as far as needed; the record
+    // is then in the buffer (filterJustRead_). 0 when none is left.
+    int32_t NextPassingRecord(int32_t from);
+    // Finishes a deferred scan (read-ahead on for it) and reads the current record back.
+    void CompleteFilterScan();
+    // Whether the current record passes the filter, evaluated in place when its bit is not known yet.
+    bool CurrentPassesFilter();
+    // Forgets filter text, expression and set after a failed evaluation.
+    void DropFilter();
     // Whether the record in the buffer holds the search values (see LocateRecord).
     bool FieldsMatch(const std::vector<std::pair<std::string, std::string>>& wanted, bool partial,
                      bool caseInsensitive);
@@ -186,6 +203,9 @@ private:
     std::string filterText_;
     bool filterRequested_ = false;
     bool filterActive_ = false;
+    int32_t filterScanned_ = 0;    // deferred scan: records 1..filterScanned_ have their bit
+    int32_t filterScanEnd_ = 0;    // deferred scan: the last record it covers; nothing pending when <= scanned
+    int32_t filterJustRead_ = 0;   // the record the deferred scan left in the buffer, untouched since
     int32_t indexLockDepth_ = 0;  // handler operations now holding the index locks
     std::unique_ptr<Owner> owner_;
 };

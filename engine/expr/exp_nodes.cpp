@@ -429,6 +429,16 @@ void TdvExpOperator::EvaluateText(TdvExpValue& result) {
     }
 }
 
+namespace {
+// Texts of digits and capital letters alone (codes, states, stored dates) collate in the order of their bytes at
+// every level, with or without case, in every code page: the byte comparison answers without the weight tables.
+bool DigitsAndCapitals(std::string_view text) {
+    for (const char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))) return false;
+    return true;
+}
+}  // namespace
+
 int TdvExpOperator::CompareTexts(const TdvExpValue& left, const TdvExpValue& right) {
     std::string_view l = left.Text(), r = right.Text();
     if (l.empty() || r.empty()) return l.empty() ? (r.empty() ? 0 : -1) : 1;
@@ -453,7 +463,13 @@ int TdvExpOperator::CompareTexts(const TdvExpValue& left, const TdvExpValue& rig
             r = rightUpper_;
         }
     }
-    if (!wildcards) return os::CompareText(l, r, options_.caseInsensitive, codePage);
+    if (!wildcards) {
+        if (DigitsAndCapitals(l) && DigitsAndCapitals(r)) {
+            const int c = l.compare(r);
+            return (c > 0) - (c < 0);
+        }
+        return os::CompareText(l, r, options_.caseInsensitive, codePage);
+    }
 
     if (leading) r.remove_prefix(1);
     if (trailing && !r.empty()) r.remove_suffix(1);

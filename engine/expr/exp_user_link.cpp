@@ -52,6 +52,8 @@ TdvUserDefFieldVar::TdvUserDefFieldVar(std::string_view name, int32_t length, bo
 
 bool TdvUserDefFieldVar::GetValue(TdvExpValue&, int&) { return false; }
 
+bool TdvUserDefFieldVar::StoredDateText(char*) { return false; }
+
 // --- lists ------------------------------------------------------------------------------------------------------
 
 bool TdvFunctionReg::Add(std::unique_ptr<TdvUserDefFunction> function) {

@@ -74,6 +74,9 @@ public:
     virtual bool GetValue(TdvExpValue& result, int& type);
     // The type code GetValue gives, known before any record is read; exptype::kAny in the base.
     virtual int StaticType() const { return exptype::kAny; }
+    // A stored calendar date's 8 characters "yyyymmdd" written to out, as they stand in the record; false when
+    // the variable holds no such date (the caller then takes the value's day number).
+    virtual bool StoredDateText(char* out);
 
     int32_t Length() const { return length_; }
     // When set, a period after this name makes the tokenizer read on as a qualified name.

@@ -7,6 +7,7 @@
 #include "engine/expr/exp_nodes.h"
 #include "engine/storage/dbf_fields.h"
 #include "engine/storage/errors.h"
+#include "engine/storage/dbf_date.h"
 #include "engine/storage/os_services.h"
 
 namespace {
@@ -206,6 +207,23 @@ int TdvlDBFFieldVars::StaticType() const {
         case 'L': return exptype::kBoolean;
         default: return exptype::kFieldText;
     }
+}
+
+bool TdvlDBFFieldVars::StoredDateText(char* out) {
+    const TdvFieldDesc& f = table_->Fields()[static_cast<size_t>(fieldNumber_ - 1)];
+    if (f.type != 'D' || f.length != 8 || table_->FieldIsNull(fieldNumber_)) return false;
+    const char* text = reinterpret_cast<const char*>(table_->RecordBuffer()) + f.offset;
+    int v[8];
+    for (size_t i = 0; i < 8; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        v[i] = text[i] - '0';
+    }
+    // Only a real calendar date stands for itself; anything else takes the day-number path, which decides
+    // what such a text reads as.
+    if (!TdvDBFDate::IsValidDate(v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], v[4] * 10 + v[5], v[6] * 10 + v[7]))
+        return false;
+    std::memcpy(out, text, 8);
+    return true;
 }
 
 bool TdvlDBFFieldVars::GetValue(TdvExpValue& result, int& type) {

@@ -128,6 +128,8 @@ public:
     bool GetValue(TdvExpValue& result, int& type) override;
     // The type code the field's type gives (a null field's value carries it too).
     int StaticType() const override;
+    // A D field that holds a calendar date (not null, not blank): its stored characters.
+    bool StoredDateText(char* out) override;
     int32_t FieldNumber() const { return fieldNumber_; }
 
 private:

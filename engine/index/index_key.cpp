@@ -47,14 +47,14 @@ void DVobjIndexKey::Resize(int32_t n) {
     // Entries beyond n wait in spareEntries_ with their buffers, so a node reused for pages of differing
     // counts stops allocating once it has held its largest page.
     while (Count32() > n) spareEntries_.emplace_back(Extract(Count() - 1));
-    while (Count32() < n) {
-        if (spareEntries_.empty()) {
-            AddEntry();
-        } else {
-            Add(spareEntries_.back().release());
-            spareEntries_.pop_back();
-        }
-    }
+    while (Count32() < n) Add(TakeEntry());
+}
+
+DVobjIndexKeyData* DVobjIndexKey::TakeEntry() {
+    if (spareEntries_.empty()) return new DVobjIndexKeyData();
+    DVobjIndexKeyData* e = spareEntries_.back().release();
+    spareEntries_.pop_back();
+    return e;
 }
 
 DVobjIndexKey::~DVobjIndexKey() { child_.reset(); }
@@ -259,7 +259,7 @@ void DVobjIndexKey::InsertHere(int32_t index, const DVobjIndexKeyData& key) {
         sep.Target = page_;
         ReplaceSeparator(sep);
     }
-    auto* e = new DVobjIndexKeyData();
+    DVobjIndexKeyData* e = TakeEntry();
     e->CopyFrom(key);
     TdvCollection::Insert(static_cast<size_t>(index), e);
     dirty_ = true;
@@ -413,7 +413,7 @@ void DVobjIndexKey::LinkNewLeft(const DVobjIndexKeyData& separator) {
         DVobjIndexFile* file = tag_->Owner();
         file->ReportError(idxerr::kBadPointer, idxsub::kDescend, file->FileName() + ": split page not in its parent");
     }
-    auto* e = new DVobjIndexKeyData();
+    DVobjIndexKeyData* e = p->TakeEntry();
     e->CopyFrom(separator);
     p->TdvCollection::Insert(static_cast<size_t>(i), e);
     p->dirty_ = true;

@@ -116,5 +116,9 @@ private:
     DVobjIndexTag* tag_;
     DVobjIndexKey* parent_;
     std::unique_ptr<DVobjIndexKey> child_;
+    // An entry object for a key about to be copied in: one Resize parked, else a new one. Every entry that comes
+    // inserted or refilled goes through here, so entries and spares together stay within the largest page held.
+    DVobjIndexKeyData* TakeEntry();
+
     std::vector<std::unique_ptr<DVobjIndexKeyData>> spareEntries_;  // entries Resize took off, for reuse
 };

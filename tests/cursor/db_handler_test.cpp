@@ -159,6 +159,37 @@ TEST_F(HandlerTest, FilterFollowsPhysicalAndIndexOrder) {
     EXPECT_EQ(WalkForward(), (std::vector<int32_t>{10, 8, 5, 2, 1}));
 }
 
+TEST_F(HandlerTest, FilterBitsFoundDuringTheWalkAgreeWithAWholeScan) {
+    Open();
+    table_->useDeleted = false;
+    table_->SetFilterActive(true);
+    table_->SetFilter("CITY = 'YORK'", false, false);
+    table_->GetRecord(recreq::kFirst);
+    EXPECT_EQ(table_->CurrentRecord(), 2);
+    // A jump by number lands out of view; the walk goes on from there, and back over what it skipped.
+    table_->GetRecord(7);
+    EXPECT_TRUE(table_->OutOfView());
+    table_->GetRecord(8);
+    EXPECT_FALSE(table_->OutOfView());
+    table_->GetRecord(recreq::kPrior);
+    EXPECT_EQ(table_->CurrentRecord(), 5);
+    // A write ahead of the walk, and a record deleted behind it.
+    table_->GetRecord(4);
+    table_->FieldPutN("CITY", "YORK");
+    table_->PutRecord(4);
+    table_->GetRecord(5);
+    table_->DeleteRecord();
+    table_->PutRecord(5);
+    EXPECT_EQ(WalkForward(), (std::vector<int32_t>{2, 4, 8, 10}));
+    EXPECT_EQ(WalkBackward(), (std::vector<int32_t>{10, 8, 4, 2}));
+    // Set again and asked for before any walk: the set is whole.
+    table_->SetFilter("CITY = 'LEEDS'", false, false);
+    const TdvHugeSet* set = table_->FilterSet();
+    for (int32_t n = 1; n <= 10; ++n) EXPECT_EQ(set->Test(n), n == 1 || n == 7) << n;
+    table_->GetRecord(recreq::kLast);
+    EXPECT_EQ(table_->CurrentRecord(), 7);
+}
+
 TEST_F(HandlerTest, FilterTextMustBeLogicalAndIsCompiledAgainAfterAFailure) {
     Open();
     table_->SetFilterActive(true);

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/expr/exp_functions.h"
 #include "engine/storage/dbf_date.h"
+#include "engine/storage/os_services.h"
 #include "engine/storage/variant_value.h"
 #include "expr_test_support.h"
 
@@ -158,6 +160,28 @@ TEST_F(ExprEvaluator, TextComparison) {
         {"'AB*' = 'AB'", 8, false},   // only the right side's wildcards count
         {"'ABC' = 'AB%'", 8, false},
         {"'abc' = 'AB*'", 8, false},
+    };
+    for (const Case& c : cases) Check(c, Evaluated(c.text));
+}
+
+TEST_F(ExprEvaluator, TextsOfDigitsAndCapitalsCollateInByteOrder) {
+    // The comparison answers such texts by their bytes; the collation must agree for every code page and case
+    // option, or the two ways of comparing would order the same texts differently.
+    std::vector<std::string> texts = {""};
+    for (size_t from = 0, to = texts.size(); texts.back().size() < 3; from = to, to = texts.size())
+        for (size_t i = from; i < to; ++i)
+            for (const char c : {'0', '5', '9', 'A', 'M', 'Z'}) texts.push_back(texts[i] + c);
+    for (const int codePage : {437, 850, 1252})
+        for (const bool ignoreCase : {false, true})
+            for (const std::string& a : texts)
+                for (const std::string& b : texts) {
+                    const int bytes = a.compare(b);
+                    ASSERT_EQ(os::CompareText(a, b, ignoreCase, codePage), (bytes > 0) - (bytes < 0))
+                        << '"' << a << "\" vs \"" << b << "\" in " << codePage << (ignoreCase ? " ignoring case" : "");
+                }
+    const Case cases[] = {
+        {"'CA' = 'CA'", 8, true},        {"'CA' < 'CO'", 8, true},          {"'20200101' >= '20191231'", 8, true},
+        {"'2020' < '20200101'", 8, true}, {"'A1' > 'A09'", 8, true},        {"'Z' > '9'", 8, true},
     };
     for (const Case& c : cases) Check(c, Evaluated(c.text));
 }

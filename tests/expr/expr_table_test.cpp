@@ -217,6 +217,24 @@ TEST_F(ExprTable, FormsOtherProgramsWrite) {
     }
 }
 
+TEST_F(ExprTable, DtosOfAStoredDateAnswersAsTheDayNumberDoes) {
+    HostTable t(name_, "", false, true);
+    TdvExpUserLink* link = TableUserLink(t);
+    t.GetRecord(1);
+    const TdvFieldDesc& hired = t.Fields()[static_cast<size_t>(t.FieldNumber("HIRED") - 1)];
+    // Calendar dates, blanks, and texts that are no date: DTOS of the field must agree with DTOS of its day.
+    for (const char* stored : {"20240315", "00010101", "99991231", "20240229", "        ", "00000000", "20230229",
+                               "20241301", "2024031 ", "2024-3-1", "20240000"}) {
+        std::memcpy(t.RecordBuffer() + hired.offset, stored, 8);
+        const exprtest::Outcome direct = Evaluated("DTOS(HIRED)", link);
+        const exprtest::Outcome byDay = Evaluated("DTOS(HIRED + 0)", link);
+        EXPECT_EQ(direct.error, byDay.error) << stored;  // a text that is no date at all raises both ways
+        if (!direct.error.empty()) continue;
+        EXPECT_EQ(direct.type, 3) << stored;
+        EXPECT_EQ(direct.value.AsString(), byDay.value.AsString()) << stored;
+    }
+}
+
 TEST_F(ExprTable, TableFunctions) {
     HostTable t(name_, "", false, true);
     TdvExpUserLink* link = TableUserLink(t);
