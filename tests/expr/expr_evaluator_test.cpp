@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/expr/exp_functions.h"
+#include "engine/storage/code_pages.h"
 #include "engine/storage/dbf_date.h"
 #include "engine/storage/os_services.h"
 #include "engine/storage/variant_value.h"
@@ -171,7 +172,10 @@ TEST_F(ExprEvaluator, TextsOfDigitsAndCapitalsCollateInByteOrder) {
     for (size_t from = 0, to = texts.size(); texts.back().size() < 3; from = to, to = texts.size())
         for (size_t i = from; i < to; ++i)
             for (const char c : {'0', '5', '9', 'A', 'M', 'Z'}) texts.push_back(texts[i] + c);
-    for (const int codePage : {437, 850, 1252})
+    std::vector<int> codePages;
+    for (size_t i = 0; i < os::code_page_tables::kHeldPageCount; ++i)
+        codePages.push_back(os::code_page_tables::kHeldPages[i].codePage);
+    for (const int codePage : codePages)
         for (const bool ignoreCase : {false, true})
             for (const std::string& a : texts)
                 for (const std::string& b : texts) {
