@@ -262,8 +262,13 @@ void DVobjCDXTag::ReadHeader() {
     if (problem.empty() && !file_->PageInFile(Root())) problem = "root page " + std::to_string(Root());
     if (problem.empty() && !directory_ && KeyExpression().empty()) problem = "key expression";
     if (problem.empty() && KeyLength() < 1) problem = "key length " + std::to_string(KeyLength());
+    // The directory's keys are tag names of at most ten characters: read at another length they would come
+    // apart into names no tag has.
+    if (problem.empty() && directory_ && KeyLength() != kDirectoryKeyLength)
+        problem = "key length " + std::to_string(KeyLength());
     if (!problem.empty()) {
-        file_->MarkFailed(file_->FileName() + ": header of tag " + Name() + ": " + problem + " does not fit the file");
+        file_->MarkFailed(file_->FileName() + ": header of " + (directory_ ? "the tag directory" : "tag " + Name()) + ": " +
+                          problem + " does not fit the file");
         return;
     }
     generalOrder_.reset();
@@ -455,6 +460,13 @@ void DVobjCDXFile::LoadTags() {
         return;
     }
     for (const Entry& entry : entries) {
+        const bool named = !entry.name.empty() && std::all_of(entry.name.begin(), entry.name.end(), [](char c) {
+            return static_cast<uint8_t>(c) > ' ' && static_cast<uint8_t>(c) != 0x7F;
+        });
+        if (!named) {
+            MarkFailed(fileName_ + ": the tag directory holds an entry that names no tag");
+            return;
+        }
         if (entry.offset % kPage != 0 || !PageInFile(entry.offset) || !PageInFile(entry.offset + kPage)) {
             MarkFailed(fileName_ + ": tag " + entry.name + " has its header outside the file");
             return;

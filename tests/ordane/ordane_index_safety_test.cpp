@@ -51,4 +51,38 @@ TEST(OrdaneIndexSafety, VerifyFindsNumericCompoundTagsSound) {
     }
 }
 
+// A damaged tag directory is reported, never read as tags of made-up names: its key length is the names' width,
+// and each name it holds must be one.
+TEST(OrdaneIndexSafety, VerifyRefusesADamagedTagDirectory) {
+    TempDir dir;
+    const std::string table = NumberTable(dir, "N(15)", {"1", "2"}), cdx = dir.File("T.CDX");
+    ASSERT_EQ(Ordane("index " + Quote(table) + " --create " + Quote(cdx) + " --tag NUMBER --key N").status, 0);
+    const std::vector<uint8_t> sound = ReadFileBytes(cdx);
+    struct Case {
+        size_t at;
+        uint8_t byte;
+        const char* says;
+    };
+    const Case cases[] = {
+        {12, 5, "key length 5"},     // the directory's key length, little-endian at 12
+        {12, 9, "key length 9"},
+        {12, 11, "key length 11"},
+        {12, 240, "key length 240"},
+        {1536 - 6, 0x01, "names no tag"},  // the first byte of the name, packed at the end of the root leaf
+        {1536 - 3, 0x00, "names no tag"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        std::vector<uint8_t> damaged = sound;
+        damaged.at(c.at) = c.byte;
+        WriteFileBytes(cdx, damaged);
+        std::string err;
+        const Result verified = Ordane("verify " + Quote(table) + " --index " + Quote(cdx), &err);
+        EXPECT_EQ(verified.status, 1) << verified.out;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    }
+    WriteFileBytes(cdx, sound);
+    EXPECT_EQ(Ordane("verify " + Quote(table) + " --index " + Quote(cdx)).status, 0);
+}
+
 }  // namespace
