@@ -3,13 +3,25 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <random>
 
 #include "ordane_run.h"
 #include "temp_dir.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace ordane_test;
 
 // A table of one numeric field N with the values given, one record each.
@@ -83,6 +95,121 @@ TEST(OrdaneIndexSafety, VerifyRefusesADamagedTagDirectory) {
     }
     WriteFileBytes(cdx, sound);
     EXPECT_EQ(Ordane("verify " + Quote(table) + " --index " + Quote(cdx)).status, 0);
+}
+
+// Runs the tool with args over fresh copies of master's files, kills it at random moments over (a little more
+// than) the time one whole run takes, and after each kill hands the work folder to judge, which names the
+// outcome. Returns how often each outcome was seen.
+std::map<std::string, int> KillRuns(const TempDir& master, const std::vector<std::string>& files,
+                                    const std::function<std::vector<std::string>(const TempDir&)>& args,
+                                    const std::function<std::string(const TempDir&)>& judge, int runs, unsigned seed) {
+    auto fresh = [&](const TempDir& work) {
+        for (const std::string& f : files) fs::copy_file(master.File(f), work.File(f), fs::copy_options::overwrite_existing);
+    };
+    const auto started = std::chrono::steady_clock::now();
+    {
+        TempDir work;
+        fresh(work);
+        const pid_t pid = StartOrdane(args(work));
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int64_t> delay(0, whole.count() * 11 / 10);
+    std::map<std::string, int> outcomes;
+    for (int run = 0; run < runs; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        TempDir work;
+        fresh(work);
+        const pid_t pid = StartOrdane(args(work));
+        EXPECT_GT(pid, 0);
+        usleep(static_cast<useconds_t>(delay(random)));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ++outcomes[judge(work)];
+    }
+    std::printf("one whole run took %lld us; outcomes:", static_cast<long long>(whole.count()));
+    for (const auto& [outcome, count] : outcomes) std::printf(" %s %d", outcome.c_str(), count);
+    std::printf("\n");
+    return outcomes;
+}
+
+// verify's report of each tag by name; every tag must check out sound.
+std::map<std::string, Json> SoundTags(const std::string& table, const std::string& index) {
+    const Result verified = Ordane("verify " + Quote(table) + " --index " + Quote(index));
+    EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
+    std::map<std::string, Json> tags;
+    for (const Json& tag : Lines(verified.out)) {
+        EXPECT_TRUE(tag.contains("tag")) << tag;
+        if (tag.contains("tag")) tags[tag["tag"].get<std::string>()] = tag;
+    }
+    return tags;
+}
+
+constexpr int kRecords = 20000;
+constexpr int kBelow = 300;  // records with N below this: the replacing tag leaves them out
+
+// A table of kRecords records with a two-tag index file of the given extension, NAME and NUM.
+std::string TwoTagTable(const TempDir& dir, const std::string& index) {
+    const std::string table = dir.File("T.DBF");
+    EXPECT_EQ(Ordane("create " + Quote(table) + " --version 0x03 --fields 'NAME C(12); N N(8)'").status, 0);
+    std::ofstream csv(dir.File("t.csv"));
+    csv << "NAME,N\n";
+    for (int i = 1; i <= kRecords; ++i) csv << "name" << (i * 7919) % kRecords << "," << i << "\n";
+    csv.close();
+    EXPECT_EQ(Ordane("import " + Quote(table) + " --from " + Quote(dir.File("t.csv"))).status, 0);
+    fs::remove(dir.File("t.csv"));
+    EXPECT_EQ(Ordane("index " + Quote(table) + " --create " + Quote(dir.File(index)) + " --tag NAME --key NAME").status, 0);
+    EXPECT_EQ(Ordane("index " + Quote(table) + " --create " + Quote(dir.File(index)) + " --tag NUM --key N").status, 0);
+    return table;
+}
+
+// Replacing a tag of a file of several tags, and rebuilding the whole file, killed at any moment: the file opens,
+// both tags check out whole, and the replaced tag is either the old one or the new one.
+TEST(OrdaneIndexSafety, TagReplaceAndReindexSurviveSigkill) {
+    for (const std::string index : {"T.CDX", "T.MDX"}) {
+        SCOPED_TRACE(index);
+        TempDir master;
+        const std::string table = TwoTagTable(master, index);
+        const std::vector<std::string> files{"T.DBF", index};
+        auto judgeReplace = [&](const TempDir& work) {
+            std::map<std::string, Json> tags = SoundTags(work.File("T.DBF"), work.File(index));
+            EXPECT_EQ(tags.size(), 2u);
+            EXPECT_EQ(tags["NUM"]["keys"], kRecords);
+            if (tags["NAME"]["keys"] == kRecords) return std::string("old");
+            EXPECT_EQ(tags["NAME"]["keys"], kRecords - kBelow + 1);
+            return std::string("new");
+        };
+        const std::map<std::string, int> replaced = KillRuns(
+            master, files,
+            [&](const TempDir& work) {
+                return std::vector<std::string>{"index", work.File("T.DBF"), "--create", work.File(index), "--tag",
+                                                "NAME", "--key", "UPPER(NAME)", "--for",
+                                                "N >= " + std::to_string(kBelow)};
+            },
+            judgeReplace, 30, 20261213);
+        EXPECT_EQ(replaced.count("old") + replaced.count("new"), replaced.size());
+
+        const std::vector<uint8_t> before = ReadFileBytes(master.File(index));
+        auto judgeReindex = [&](const TempDir& work) {
+            std::map<std::string, Json> tags = SoundTags(work.File("T.DBF"), work.File(index));
+            EXPECT_EQ(tags.size(), 2u);
+            for (const char* name : {"NAME", "NUM"}) EXPECT_EQ(tags[name]["keys"], kRecords) << name;
+            // The directory's header (or the tag table) names the tags' headers: it changes only at the switch.
+            const std::vector<uint8_t> after = ReadFileBytes(work.File(index));
+            EXPECT_GE(after.size(), 512u);
+            return std::string(std::equal(before.begin(), before.begin() + 512, after.begin()) ? "old" : "new");
+        };
+        KillRuns(
+            master, files,
+            [&](const TempDir& work) {
+                return std::vector<std::string>{"reindex", work.File("T.DBF"), "--index", work.File(index)};
+            },
+            judgeReindex, 30, 20261214);
+    }
 }
 
 }  // namespace
