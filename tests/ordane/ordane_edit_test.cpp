@@ -489,6 +489,13 @@ TEST(OrdaneEdit, OpeningFinishesOrRollsBackAPackLeftHalfDone) {
             EXPECT_EQ(left, (std::vector<std::string>{"H.DBF", "H.DBT", "NAME.NDX"}));
         }
     }
+    // A pack killed while its first journal was being written leaves only the journal's draft, which no
+    // opening needs: the next one removes it.
+    TempDir work;
+    for (const char* f : {"H.DBF", "H.DBT", "NAME.NDX"}) fs::copy_file(dir.File(f), work.File(f));
+    std::ofstream(work.File("H.DBF.PACK.tmp")) << "VELMORA PACK JOURNAL 1\nSTATE WRI";
+    EXPECT_EQ(Dump(work.File("H.DBF")), oldRecords);
+    EXPECT_FALSE(fs::exists(work.File("H.DBF.PACK.tmp")));
 }
 
 // A pack killed at random moments, in many runs: afterwards the table opens and holds either all its old
