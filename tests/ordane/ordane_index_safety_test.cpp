@@ -153,7 +153,16 @@ constexpr int kRecords = 20000;
 constexpr int kBelow = 300;  // records with N below this: the replacing tag leaves them out
 
 // A table of kRecords records with a two-tag index file of the given extension, NAME and NUM.
+std::string BigTable(const TempDir& dir);
 std::string TwoTagTable(const TempDir& dir, const std::string& index) {
+    const std::string table = BigTable(dir);
+    EXPECT_EQ(Ordane("index " + Quote(table) + " --create " + Quote(dir.File(index)) + " --tag NAME --key NAME").status, 0);
+    EXPECT_EQ(Ordane("index " + Quote(table) + " --create " + Quote(dir.File(index)) + " --tag NUM --key N").status, 0);
+    return table;
+}
+
+// A table of kRecords records, NAME and N.
+std::string BigTable(const TempDir& dir) {
     const std::string table = dir.File("T.DBF");
     EXPECT_EQ(Ordane("create " + Quote(table) + " --version 0x03 --fields 'NAME C(12); N N(8)'").status, 0);
     std::ofstream csv(dir.File("t.csv"));
@@ -162,8 +171,6 @@ std::string TwoTagTable(const TempDir& dir, const std::string& index) {
     csv.close();
     EXPECT_EQ(Ordane("import " + Quote(table) + " --from " + Quote(dir.File("t.csv"))).status, 0);
     fs::remove(dir.File("t.csv"));
-    EXPECT_EQ(Ordane("index " + Quote(table) + " --create " + Quote(dir.File(index)) + " --tag NAME --key NAME").status, 0);
-    EXPECT_EQ(Ordane("index " + Quote(table) + " --create " + Quote(dir.File(index)) + " --tag NUM --key N").status, 0);
     return table;
 }
 
@@ -209,6 +216,45 @@ TEST(OrdaneIndexSafety, TagReplaceAndReindexSurviveSigkill) {
                 return std::vector<std::string>{"reindex", work.File("T.DBF"), "--index", work.File(index)};
             },
             judgeReindex, 30, 20261214);
+    }
+}
+
+// Creating a new index file, killed at any moment: the file is either not there or whole, never a tagless or empty
+// file under its name; what the killed build left is removed by the next build of that name.
+TEST(OrdaneIndexSafety, NewIndexFileSurvivesSigkill) {
+    for (const std::string index : {"N.CDX", "N.MDX", "N.NDX"}) {
+        SCOPED_TRACE(index);
+        TempDir master;
+        const std::string table = BigTable(master);
+        auto args = [&](const TempDir& work) {
+            std::vector<std::string> a{"index", work.File("T.DBF"), "--create", work.File(index), "--key", "UPPER(NAME)"};
+            if (index != "N.NDX") a.insert(a.end(), {"--tag", "N"});
+            return a;
+        };
+        auto judge = [&](const TempDir& work) {
+            std::string outcome = "absent";
+            if (fs::exists(work.File(index))) {
+                std::map<std::string, Json> tags = SoundTags(work.File("T.DBF"), work.File(index));
+                EXPECT_EQ(tags.size(), 1u);
+                EXPECT_EQ(tags["N"]["keys"], kRecords);
+                outcome = "whole";
+            }
+            if (outcome == "absent") {
+                std::vector<std::string> built = args(work);
+                built.erase(built.begin());
+                std::string line = "index";
+                for (const std::string& a : built) line += " " + Quote(a);
+                EXPECT_EQ(Ordane(line).status, 0);
+                EXPECT_EQ(SoundTags(work.File("T.DBF"), work.File(index)).size(), 1u);
+                std::vector<std::string> left;
+                for (const auto& entry : fs::directory_iterator(work.Path())) left.push_back(entry.path().filename());
+                std::sort(left.begin(), left.end());
+                EXPECT_EQ(left, (std::vector<std::string>{index, "T.DBF"}));
+            }
+            return outcome;
+        };
+        const std::map<std::string, int> outcomes = KillRuns(master, {"T.DBF"}, args, judge, 30, 20261215);
+        EXPECT_EQ(outcomes.count("absent") + outcomes.count("whole"), outcomes.size());
     }
 }
 
