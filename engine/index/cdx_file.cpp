@@ -214,17 +214,29 @@ void DVobjCDXTag::ReadDirectory(const std::function<bool(const DVobjIndexKeyData
     ReleaseNodes();
 }
 
-bool DVobjCDXTag::RemoveDirectoryKey(const std::string& name, int32_t offset) {
-    DVobjIndexKeyData key(32);
-    key.SetText(name);
-    key.Target = offset;
-    if (Seek(key) != offset) {
-        ReleaseNodes();
-        return false;
-    }
-    DeleteCurrentKey();
+void DVobjCDXTag::SwitchDirectory(const std::vector<std::pair<std::string, int32_t>>& entries) {
     ReleaseNodes();
-    return true;
+    int32_t root = 0;
+    if (entries.empty()) {
+        root = file_->AllocatePage();
+        file_->WriteEmptyRoot(*this, root);
+    } else {
+        DVobjSortCDX sorter(this);
+        for (const auto& [name, offset] : entries) {
+            TdvVariant key;
+            key.SetText(name);
+            sorter.AddKey(key, offset);
+        }
+        root = sorter.WritePages(nullptr);
+    }
+    SwitchRoot(root);
+}
+
+void DVobjCDXTag::SwitchRoot(int32_t root) {
+    ReleaseNodes();
+    ForgetWalk();
+    SetRoot(root);
+    RewriteHeader();
 }
 
 int32_t DVobjCDXTag::RootPage() {
@@ -262,8 +274,13 @@ void DVobjCDXTag::ReadHeader() {
     if (problem.empty() && !file_->PageInFile(Root())) problem = "root page " + std::to_string(Root());
     if (problem.empty() && !directory_ && KeyExpression().empty()) problem = "key expression";
     if (problem.empty() && KeyLength() < 1) problem = "key length " + std::to_string(KeyLength());
+    // The directory's keys are tag names of at most ten characters: read at another length they would come
+    // apart into names no tag has.
+    if (problem.empty() && directory_ && KeyLength() != kDirectoryKeyLength)
+        problem = "key length " + std::to_string(KeyLength());
     if (!problem.empty()) {
-        file_->MarkFailed(file_->FileName() + ": header of tag " + Name() + ": " + problem + " does not fit the file");
+        file_->MarkFailed(file_->FileName() + ": header of " + (directory_ ? "the tag directory" : "tag " + Name()) + ": " +
+                          problem + " does not fit the file");
         return;
     }
     generalOrder_.reset();
@@ -455,6 +472,13 @@ void DVobjCDXFile::LoadTags() {
         return;
     }
     for (const Entry& entry : entries) {
+        const bool named = !entry.name.empty() && std::all_of(entry.name.begin(), entry.name.end(), [](char c) {
+            return static_cast<uint8_t>(c) > ' ' && static_cast<uint8_t>(c) != 0x7F;
+        });
+        if (!named) {
+            MarkFailed(fileName_ + ": the tag directory holds an entry that names no tag");
+            return;
+        }
         if (entry.offset % kPage != 0 || !PageInFile(entry.offset) || !PageInFile(entry.offset + kPage)) {
             MarkFailed(fileName_ + ": tag " + entry.name + " has its header outside the file");
             return;
@@ -493,11 +517,9 @@ DVobjIndexTag* DVobjCDXFile::CreateTag(const std::string& name, const std::strin
     RequireSoleOpen();
     TdvWholeFileLock lock(this);
     const std::string upper = os::UpperCase(name);
-    if (DVobjCDXTag* old = FindTag(upper)) {
-        // The old tag's pages are abandoned.
-        directory_->RemoveDirectoryKey(old->Name(), old->HeaderPosition());
-        tags_.Remove(old);
-    }
+    // The new tag is built whole on fresh pages before the directory names it; a tag it replaces stays listed
+    // until the directory switches to the new one in one write, and its pages are then abandoned.
+    DVobjCDXTag* old = FindTag(upper);
     auto* tag = new DVobjCDXTag(this, false);
     tags_.Add(tag);
     tag->Place(upper, AllocatePage());
@@ -506,8 +528,21 @@ DVobjIndexTag* DVobjCDXFile::CreateTag(const std::string& name, const std::strin
         tags_.Remove(tag);
         return nullptr;
     }
-    AddDirectoryKey(upper, tag->HeaderPosition());
+    if (old) {
+        SwitchDirectoryToTags(old);
+        tags_.Remove(old);
+    } else {
+        AddDirectoryKey(upper, tag->HeaderPosition());
+    }
     return tag;
+}
+
+void DVobjCDXFile::SwitchDirectoryToTags(const DVobjIndexTag* leave) {
+    std::vector<std::pair<std::string, int32_t>> entries;
+    for (int32_t i = 0; i < TagCount(); ++i)
+        if (TagAt(i) != leave) entries.emplace_back(os::UpperCase(TagAt(i)->Name()), TagAt(i)->HeaderPosition());
+    ++counter_;
+    directory_->SwitchDirectory(entries);
 }
 
 bool DVobjCDXFile::DeleteTag(const std::string& name) {
@@ -516,9 +551,17 @@ bool DVobjCDXFile::DeleteTag(const std::string& name) {
     if (!tag) return false;
     RequireSoleOpen();
     TdvWholeFileLock lock(this);
-    directory_->RemoveDirectoryKey(tag->Name(), tag->HeaderPosition());
+    SwitchDirectoryToTags(tag);
     tags_.Remove(tag);
-    if (TagCount() == 0) Reindex();
+    if (TagCount() == 0) {
+        // Back to an empty directory's size, each step leaving a whole file: the empty root goes to its first
+        // place, the header points there, and only then is the rest cut off.
+        WriteEmptyRoot(*directory_, kHeader);
+        directory_->SwitchRoot(kHeader);
+        disk_->Truncate(kHeader + kPage);
+        ForgetPages();
+        allocationEnd_ = kHeader + kPage;
+    }
     return true;
 }
 
@@ -570,15 +613,10 @@ void DVobjCDXFile::Reindex() {
     if (!directory_ || failed_) return;
     RequireSoleOpen();
     TdvWholeFileLock lock(this);
+    // Every tag is rebuilt whole on fresh pages behind the old ones, then the directory switches to the new
+    // headers in one write: a kill at any moment leaves every tag whole, old or new. The old pages are abandoned.
     for (int32_t i = 0; i < TagCount(); ++i) TagAt(i)->ReleaseNodes();
     directory_->ReleaseNodes();
-    disk_->Truncate(0);
-    ForgetPages();
-    allocationEnd_ = 0;
-    counter_ = 0;
-    directory_->Place(directory_->Name(), AllocatePage());
-    AllocatePage();
-    directory_->DefineDirectory();
     for (int32_t i = 0; i < TagCount(); ++i) {
         auto* tag = static_cast<DVobjCDXTag*>(TagAt(i));
         tag->Place(tag->Name(), AllocatePage());
@@ -587,6 +625,6 @@ void DVobjCDXFile::Reindex() {
         WriteHeaderBytes(tag->HeaderPosition(), zero);
         tag->Build();
         tag->WriteHeader();
-        AddDirectoryKey(tag->Name(), tag->HeaderPosition());
     }
+    SwitchDirectoryToTags(nullptr);
 }

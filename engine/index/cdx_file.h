@@ -20,6 +20,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/index/cdx_page.h"
 #include "engine/index/general_collation.h"
@@ -57,8 +59,11 @@ public:
     void Build();
     // Hands take the directory's entries (a tag's name and header offset) in order, until it answers false.
     void ReadDirectory(const std::function<bool(const DVobjIndexKeyData&)>& take);
-    // Removes the directory entry of name with header offset offset; whether there was one.
-    bool RemoveDirectoryKey(const std::string& name, int32_t offset);
+    // Writes a directory of exactly these entries (a tag's name and header offset) on fresh pages, then points
+    // the directory's header at it in one page write: a kill leaves either the old directory or the new one.
+    void SwitchDirectory(const std::vector<std::pair<std::string, int32_t>>& entries);
+    // Points the header at root and writes it (the root page changes only in the header's first page).
+    void SwitchRoot(int32_t root);
     TdvCdxPageCodec& PageCodec() { return codec_; }
     bool IsDirectory() const { return directory_; }
     bool NullMarker() const { return nullMarker_; }
@@ -110,17 +115,19 @@ public:
     ~DVobjCDXFile() override;
 
     // Adds a tag (replacing one of the same name, case ignored) and builds it; nullptr when the key cannot be
-    // laid out or the name is empty or longer than 10 characters (nothing is written then).
+    // laid out or the name is empty or longer than 10 characters (nothing is written then). A replaced tag stays
+    // listed until the new one is whole; the directory then switches to it in one write.
     DVobjIndexTag* CreateTag(const std::string& name, const std::string& keyExpression, bool unique,
                              bool ascending, const std::string& forExpression) override;
-    // Removes the named tag (the last of that name, case ignored); the file shrinks to an empty directory when
-    // none is left. Whether a tag was found.
+    // Removes the named tag (the last of that name, case ignored) by switching the directory in one write; the
+    // file shrinks to an empty directory when none is left. Whether a tag was found.
     bool DeleteTag(const std::string& name) override;
     // Advances the change counter and writes the directory header at once, then keeps every tag in step.
     void UpdateKeys(int32_t recordNumber, bool append) override;
     // When shared: whether the directory's change counter differs from the one last seen (it is then taken).
     bool ChangedOnDisk() override;
-    // Rebuilds every tag into a fresh file under the whole-file lock.
+    // Rebuilds every tag on fresh pages under the whole-file lock, then switches the directory to them in one
+    // write (the old pages are abandoned).
     void Reindex() override;
 
     // A 1024-byte tag header at offset, in and out.
@@ -146,6 +153,8 @@ private:
     DVobjCDXTag* FindTag(const std::string& name) const;
     // Adds name with the header offset to the directory and writes it.
     void AddDirectoryKey(const std::string& name, int32_t offset);
+    // Switches the directory to list every tag but leave (nullptr: every tag), each at its header offset.
+    void SwitchDirectoryToTags(const DVobjIndexTag* leave);
     static constexpr size_t kCacheSlots = 16384;  // per half: 8 MB at most, touched only as pages are used
     std::unique_ptr<DVobjCDXTag> directory_;      // the tag directory (not among the tags)
     uint32_t counter_ = 0;                        // change counter, as last written or read

@@ -502,10 +502,17 @@ void DVobjMDXFile::Reindex() {
     RequireSoleOpen();
     TdvWholeFileLock lock(this);
     for (DVobjIndexTag* t : tags_) t->ReleaseNodes();
-    disk_->Truncate(static_cast<uint64_t>(headerArea_));
-    if (cache_) cache_->Clear();
-    knownUnits_ = 0;
-    allocationEnd_ = headerArea_ / kUnit;
+    if (tags_.Count() == 0) {
+        // The tag table says no tag is left before the blocks behind it are cut off.
+        allocationEnd_ = headerArea_ / kUnit;
+        WriteTagTable();
+        disk_->Truncate(static_cast<uint64_t>(headerArea_));
+        if (cache_) cache_->Clear();
+        knownUnits_ = 0;
+        return;
+    }
+    // Every tag is rebuilt whole in fresh blocks behind the old ones, and the tag table switches to the new
+    // headers in one write: a kill at any moment leaves every tag whole, old or new. The old blocks are abandoned.
     for (DVobjIndexTag* t : tags_) static_cast<DVobjMDXTag*>(t)->BuildAt(AllocatePage());
     WriteTagTable();
 }

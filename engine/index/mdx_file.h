@@ -74,11 +74,14 @@ public:
     // the key cannot be laid out; a 48th tag or a bad name is an error (idxerr::kBadHeader).
     DVobjIndexTag* CreateTag(const std::string& name, const std::string& keyExpression, bool unique,
                              bool ascending, const std::string& forExpression) override;
-    // Removes the tag (its pages are abandoned); rebuilds the file when none is left. Whether it was found.
+    // Removes the tag (its pages are abandoned) in one write of the tag table; the file shrinks to its header
+    // area when none is left. Whether it was found.
     bool DeleteTag(const std::string& name) override;
     int32_t AllocatePage() override;
     int32_t FindAllocationEnd() override;
     // Truncates to the header area and rebuilds every tag from the table, in list order.
+    // Rebuilds every tag in fresh blocks, then switches the tag table to them in one write (the old blocks are
+    // abandoned); a file without tags shrinks to its header area.
     void Reindex() override;
     void EmptyFile() override { Reindex(); }
     bool RenameFile(const std::string& newName) override;

@@ -154,7 +154,10 @@ void TdvPackJournal::Abandon() noexcept {
 void TdvPackJournal::Recover(const std::string& tableFileName) {
     const std::string table = OnDisk(tableFileName);
     const std::string journal = JournalName(table);
-    if (!os::FileExists(journal)) return;
+    // A draft of the journal with no journal beside it is a kill's leftover from before the first journal was
+    // in place: nothing of the set was written yet, so it goes (once the table is ours, as below).
+    const std::string draft = journal + ".tmp";
+    if (!os::FileExists(journal) && !os::FileExists(draft)) return;
     // Nobody else may have the table open while its set is put right: a packer still at work keeps it open
     // without sharing until its journal is gone.
     os::File guard;
@@ -165,7 +168,10 @@ void TdvPackJournal::Recover(const std::string& tableFileName) {
     });
     if (rc == errcode::kSharingViolation) return;  // the table is in use; its opening reports that
     std::string text;
-    if (!ReadWhole(journal, text)) return;  // finished by the one that held the table
+    if (!ReadWhole(journal, text)) {  // finished by the one that held the table, or never begun
+        DeleteIfThere(draft);
+        return;
+    }
     const std::string folder = FolderOf(journal);
 
     std::istringstream in(text);
@@ -202,7 +208,7 @@ void TdvPackJournal::Recover(const std::string& tableFileName) {
         // Not committed: the old files are whole; what was written of the new ones goes.
         for (const Entry& e : entries) DeleteIfThere(e.fresh);
     }
-    DeleteIfThere(journal + ".tmp");
+    DeleteIfThere(draft);
     DeleteIfThere(journal);
     SyncFolderOf(journal);
 }

@@ -20,7 +20,7 @@
 //   3. Commit: journal COMMITTED (the commit point), folder flushed.     kill -> the new files, renamed by Recover
 //   4. Each new file renamed over its old one, the table last.           kill -> the new files, Recover renames the rest
 //   5. The journal deleted, folder flushed.                              done
-// Recover (at every opening, one existence test when there is no journal) holds the table file open without
+// Recover (at every opening, two existence tests when there is no journal) holds the table file open without
 // sharing while it works, and the new table file too, so no other opening reads a mixed set; a set whose packer
 // is still running keeps its files open without sharing, so Recover waits for it (the engine-wide lock wait) and
 // then finds the journal gone. Renames and deletions are repeated safely: a missing file was already handled.
@@ -54,7 +54,7 @@ public:
     // The journal file of a table.
     static std::string JournalName(const std::string& tableFileName);
     // Finishes (COMMITTED) or rolls back (WRITING, or a journal that is not whole) a replacement left behind
-    // for the table; nothing when there is no journal. Raises the engine's error when a file cannot be renamed
+    // for the table; nothing when there is no journal but for deleting a draft of one a kill left. Raises the engine's error when a file cannot be renamed
     // or deleted.
     static void Recover(const std::string& tableFileName);
 

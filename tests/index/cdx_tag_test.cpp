@@ -4,7 +4,12 @@
 // tags, over-long tag names and keys refused before anything changes, and the format registry.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <random>
 #include <string>
@@ -249,6 +254,44 @@ TEST(CdxTagTest, TagsAreAddedReplacedAndDeleted) {
     deleteTags({"FIRST", "LAST"}, true);
     EXPECT_EQ(ReadFileBytes(cdx).size(), 1536u);  // back to an empty directory
     ExpectSound(table, cdx, 0);
+}
+
+// A tag removal killed at any moment leaves the directory listing the tag or not, every listed tag whole.
+TEST(CdxTagTest, TagRemovalSurvivesSigkill) {
+    TempDir dir;
+    const std::string table = dir.File("PEOPLE.DBF");
+    std::vector<PersonRow> rows;
+    for (int i = 0; i < 300; ++i) rows.push_back({"L" + std::to_string(i * 7 % 300), "F" + std::to_string(i), "C", i});
+    MakePeopleTable(table, rows);
+    const std::string cdx = dir.File("P.CDX");
+    {
+        auto handler = OpenPeople(table);
+        AddTags(*handler, cdx, {{"LAST", "LAST"}, {"CODE", "CODE"}, {"FIRST", "FIRST"}});
+    }
+    const std::vector<uint8_t> sound = ReadFileBytes(cdx);
+    std::mt19937 random(20261216);
+    std::uniform_int_distribution<int> delay(0, 4000);
+    std::map<size_t, int> tagsLeft;
+    for (int run = 0; run < 40; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        WriteFileBytes(cdx, sound);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            auto handler = OpenPeople(table);
+            DVobjCDXFile file(handler->IndexOwner(), false, false, false, false, cdx);
+            _exit(file.DeleteTag("CODE") ? 0 : 1);
+        }
+        ASSERT_GT(pid, 0);
+        usleep(static_cast<useconds_t>(delay(random)));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const size_t left = CheckCdxFile(cdx).tags.size();
+        ASSERT_TRUE(left == 2 || left == 3) << left;
+        ExpectSound(table, cdx, static_cast<int>(left));
+        ++tagsLeft[left];
+    }
+    std::printf("killed removals left the tag %d times and removed it %d times\n", tagsLeft[3], tagsLeft[2]);
 }
 
 // Another open of the file keeps its own list of tags: while one exists, tags are neither added, removed nor

@@ -30,6 +30,7 @@ using ordane_test::Lines;
 using ordane_test::Ordane;
 using ordane_test::Quote;
 using ordane_test::Result;
+using ordane_test::StartOrdane;
 
 std::vector<Json> Dump(const std::string& table, const std::string& extra = "--deleted") {
     Result r = Ordane("dump " + extra + " " + Quote(table));
@@ -488,22 +489,13 @@ TEST(OrdaneEdit, OpeningFinishesOrRollsBackAPackLeftHalfDone) {
             EXPECT_EQ(left, (std::vector<std::string>{"H.DBF", "H.DBT", "NAME.NDX"}));
         }
     }
-}
-
-// Starts the tool without a shell, so that its process id is the tool's.
-pid_t StartOrdane(const std::vector<std::string>& args) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::vector<char*> argv{const_cast<char*>(ORDANE_PATH)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(ORDANE_PATH, argv.data());
-        _exit(127);
-    }
-    return pid;
+    // A pack killed while its first journal was being written leaves only the journal's draft, which no
+    // opening needs: the next one removes it.
+    TempDir work;
+    for (const char* f : {"H.DBF", "H.DBT", "NAME.NDX"}) fs::copy_file(dir.File(f), work.File(f));
+    std::ofstream(work.File("H.DBF.PACK.tmp")) << "VELMORA PACK JOURNAL 1\nSTATE WRI";
+    EXPECT_EQ(Dump(work.File("H.DBF")), oldRecords);
+    EXPECT_FALSE(fs::exists(work.File("H.DBF.PACK.tmp")));
 }
 
 // A pack killed at random moments, in many runs: afterwards the table opens and holds either all its old

@@ -1,5 +1,8 @@
 #include "ordane_run.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -24,6 +27,21 @@ Result Ordane(const std::string& args, std::string* err, const std::string& pref
     r.err = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (err) *err = r.err;
     return r;
+}
+
+pid_t StartOrdane(const std::vector<std::string>& args) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char*> argv{const_cast<char*>(ORDANE_PATH)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(ORDANE_PATH, argv.data());
+        _exit(127);
+    }
+    return pid;
 }
 
 std::vector<Json> Lines(const std::string& out) {

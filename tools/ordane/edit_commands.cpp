@@ -267,7 +267,7 @@ private:
         if (before.empty()) return;
         bool moved = false;
         for (UniqueKey& old : before) {
-            DVobjIndexKeyData now(256);
+            DVobjIndexKeyData now(kKeyCapacity);
             if (!KeyOf(*old.tag, now) || old.tag->CompareKeys(old.key, now, -1) != 0 || old.key.Size() != now.Size())
                 moved = KeepRepresented(t, old, r) || moved;
         }
@@ -323,7 +323,7 @@ private:
         // A seek stops at the first key not below the sought one, which may be a longer key it is a prefix of:
         // only an entry of exactly the old key keeps it represented.
         if (old.tag->Seek(old.key) > 0 && SameKey(old.key, old.tag->CurrentKey())) return false;
-        DVobjIndexKeyData key(256);
+        DVobjIndexKeyData key(kKeyCapacity);
         for (int32_t n = 1; n <= t.RecordCount(); ++n) {
             if (n == changed) continue;
             t.DVO_dBaseFld::GetRecord(n);

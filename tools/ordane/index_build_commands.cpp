@@ -1,5 +1,8 @@
 // ordane index and ordane reindex: building index files through the sorter.
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
 #include "engine/cursor/file_names.h"
@@ -73,6 +76,11 @@ public:
             file = TdvIndexFormats::Find(extension)(t->IndexOwner(), false, !exclusive_, file_);
             if (!file->Opened() || file->Failed())
                 throw std::runtime_error(file->Failed() ? file->FailureText() : "cannot open " + file_);
+        } else if (!os::FileExists(os::AbsolutePath(IndexPath(extension)))) {
+            // A new file is built whole under a name of its own beside it and only then takes its name, so a kill
+            // or a failure never leaves a half-built file under that name.
+            BuildNewFile(*t, create, extension, tag, key, condition, format);
+            return kExitOk;
         } else {
             file = create(t->IndexOwner(), !exclusive_, file_);
         }
@@ -87,7 +95,7 @@ private:
     // written, by comparing the key of a blank record with that of a record whose text fields are full.
     void RequireFixedKeyLength(ToolTable& t, const std::string& key) const {
         std::unique_ptr<TdvKeyExpression> expression = t.IndexOwner()->CompileExpression(key);
-        DVobjIndexKeyData value(256);
+        DVobjIndexKeyData value(kKeyCapacity);
         t.BlankRecord();  // the record buffer only; nothing is written
         const int type = expression->Evaluate(value);
         if (type != exptype::kText) return;
@@ -102,6 +110,56 @@ private:
                          std::to_string(full) + " for another, but an index holds keys of one length; give it a "
                          "fixed length, such as PADR(" + key_ + ", " + std::to_string(std::max(blank, full)) + ")");
     }
+
+    // A file being built under its building name: deleted unless it took its own name.
+    struct Building {
+        std::string name;
+        bool named = false;
+        ~Building() {
+            if (!named) os::DeleteFile(name);
+        }
+    };
+
+    // Builds the new index file under a building name (held without sharing while it is built) and renames it
+    // into place; opening it under its own name then applies what that name means (a table's structural index).
+    // First removes building files of the same name that kills left: none is held by a running build.
+    void BuildNewFile(ToolTable& t, const TdvIndexCreator& create, const std::string& extension, const std::string& tag,
+                      const std::string& key, const std::string& condition, const std::string& format) {
+        const std::string path = os::AbsolutePath(IndexPath(extension));
+        const size_t dot = path.rfind('.');
+        const std::string stem = path.substr(0, dot), ext = path.substr(dot);
+        RemoveStaleBuilds(stem, ext);
+        Building building{stem + kBuildingMark + std::to_string(getpid()) + ext};
+        {
+            std::unique_ptr<DVobjIndexFile> file = create(t.IndexOwner(), false, building.name);
+            if (!file->CreateTag(tag, key, unique_, !descending_, condition))
+                throw UsageError("the key \"" + key_ + "\" cannot be held by " + Article(format) + format + " index");
+            if (!file->RenameFile(path)) throw std::runtime_error("cannot name the new index file " + file_);
+            building.named = true;
+        }
+        std::unique_ptr<DVobjIndexFile> named = TdvIndexFormats::Find(extension)(t.IndexOwner(), false, !exclusive_, path);
+        if (!named->Opened() || named->Failed())
+            throw std::runtime_error(named->Failed() ? named->FailureText() : "cannot open " + file_);
+    }
+
+    static void RemoveStaleBuilds(const std::string& stem, const std::string& ext) {
+        namespace fs = std::filesystem;
+        const fs::path folder = fs::path(stem).parent_path();
+        const std::string prefix = fs::path(stem).filename().string() + kBuildingMark;
+        std::error_code ec;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() <= prefix.size() + ext.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+                name.compare(name.size() - ext.size(), ext.size(), ext) != 0)
+                continue;
+            os::File probe;
+            if (probe.Open(entry.path().string(), os::Access::ReadWrite, os::Share::Exclusive) != 0) continue;  // in use
+            probe.Close();
+            os::DeleteFile(entry.path().string());
+        }
+    }
+
+    static constexpr const char* kBuildingMark = "~building~";
 
     // Where the index file lies: a name without a folder lies beside the table, as the engine places it.
     std::string IndexPath(const std::string& extension) const {

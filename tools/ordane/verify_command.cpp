@@ -187,22 +187,47 @@ private:
     // (only such foreign files pay for that).
     class ExpectedOrder {
     public:
-        ExpectedOrder(std::unique_ptr<TdvSort> sort, const DVobjIndexTag& tag) : sort_(std::move(sort)) {
-            if (!tag.Collation()) return;
+        // A binary key goes into the sorter padded with zero bytes to the tag's key length and followed by its
+        // own length: a format that drops a key's trailing zero bytes stores keys of several lengths, and the
+        // sorter orders a key and its record number as one run of bytes, so unpadded the record number would
+        // decide the order of such keys.
+        explicit ExpectedOrder(const DVobjIndexTag& tag)
+            : sort_(std::make_unique<TdvSort>(std::min(tag.KeyLength() + 2, TdvSort::kMaxKeyLength), nullptr,
+                                              tag.Ascending(), false)),
+              tag_(tag),
+              padTo_(tag.KeyLength() + 1 < TdvSort::kMaxKeyLength && tag.KeyLength() < 256 ? tag.KeyLength() : -1) {}
+
+        void Add(const DVobjIndexKeyData& key, int32_t record) {
+            if (key.Kind() != vkBinary || padTo_ < 0 || key.Size() > padTo_) {
+                sort_->Add(key, record);
+                return;
+            }
+            padded_.assign(static_cast<size_t>(padTo_) + 1, 0);
+            std::copy_n(key.Data(), key.Size(), padded_.begin());
+            padded_.back() = static_cast<uint8_t>(key.Size());
+            TdvVariant full;
+            full.SetBinary(padded_.data(), static_cast<int32_t>(padded_.size()));
+            sort_->Add(full, record);
+        }
+
+        // Called once every key is added.
+        void Close() {
+            if (!tag_.Collation()) return;
             DVobjIndexKeyData key;
             int32_t record = 0;
-            while (sort_->Next(key, record)) {
+            while (SortedNext(key, record)) {
                 held_.push_back(std::make_unique<DVobjIndexKeyData>());
                 held_.back()->CopyFrom(key);
                 held_.back()->Target = record;
             }
             sort_.reset();
+            const DVobjIndexTag& tag = tag_;
             std::stable_sort(held_.begin(), held_.end(), [&tag](const auto& a, const auto& b) {
                 return tag.CompareInWalkOrder(*a, *b, -1) < 0;
             });
         }
         bool Next(DVobjIndexKeyData& key, int32_t& record) {
-            if (sort_) return sort_->Next(key, record);
+            if (sort_) return SortedNext(key, record);
             if (next_ == held_.size()) return false;
             key.CopyFrom(*held_[next_]);
             record = held_[next_++]->Target;
@@ -210,17 +235,25 @@ private:
         }
 
     private:
+        bool SortedNext(DVobjIndexKeyData& key, int32_t& record) {
+            if (!sort_->Next(key, record)) return false;
+            if (key.Kind() == vkBinary && padTo_ >= 0 && key.Size() == padTo_ + 1)
+                key.SetSize(key.Data()[padTo_]);  // back to the key as the tag stores it
+            return true;
+        }
+
         std::unique_ptr<TdvSort> sort_;                          // plain byte order: read straight through
+        const DVobjIndexTag& tag_;
+        const int32_t padTo_;                                    // binary keys padded to this length; -1: not
+        std::vector<uint8_t> padded_;
         std::vector<std::unique_ptr<DVobjIndexKeyData>> held_;   // learned order: every pair, re-sorted
         size_t next_ = 0;
     };
 
     // Every qualifying record's key, sorted by the engine's sorter into (key, record) order.
-    std::unique_ptr<TdvSort> ExpectedKeys(ToolTable& t, DVobjIndexTag& tag, Check& check, int64_t& qualifying) {
+    void ExpectedKeys(ToolTable& t, DVobjIndexTag& tag, Check& check, int64_t& qualifying, ExpectedOrder& sort) {
         const int32_t records = t.RecordCount();
-        auto sort = std::make_unique<TdvSort>(std::min(tag.KeyLength() + 1, TdvSort::kMaxKeyLength), nullptr,
-                                              tag.Ascending(), false);
-        DVobjIndexKeyData key(256);
+        DVobjIndexKeyData key(kKeyCapacity);
         t.SetReadAhead(true);
         for (int32_t r = 1; r <= records; ++r) {
             t.progress.Step(r);
@@ -233,10 +266,10 @@ private:
                 continue;
             }
             tag.ConvertKey(key, true);
-            sort->Add(key, r);
+            sort.Add(key, r);
         }
         t.SetReadAhead(false);
-        return sort;
+        sort.Close();
     }
 
     // One pass over the tag in key order beside the sorted expected keys, a run of equal keys at a time: the
@@ -248,7 +281,8 @@ private:
         t.SelectOrder("", false);
         t.progress.Start("verify " + tag.Name(), 2 * static_cast<int64_t>(records));
         int64_t qualifying = 0;
-        ExpectedOrder expected(ExpectedKeys(t, tag, check, qualifying), tag);
+        ExpectedOrder expected(tag);
+        ExpectedKeys(t, tag, check, qualifying, expected);
 
         std::vector<uint8_t> seen(static_cast<size_t>(records) + 1, 0);
         DVobjIndexKeyData walkKey, expectedKey, nextExpected;
