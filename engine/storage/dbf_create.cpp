@@ -159,7 +159,7 @@ void CreateTable(const std::string& fileName, uint8_t version, const std::vector
     const bool withMemo = version == 0x83 || version == 0x8B || ((version == 0xF5 || vfp) && memoFields);
     std::string memoName = withMemo ? DVobjMemo::MemoFileName(name, version) : std::string();
     if (withMemo && os::FileExists(memoName))
-        ReportError(errcode::kExists, subcode::kCreate, os::UpperCase(os::AbsolutePath(memoName)));
+        ReportError(errcode::kExists, subcode::kCreate, os::AbsolutePath(memoName));
     WriteNewFile(name, bytes);
     if (withMemo) {
         try {

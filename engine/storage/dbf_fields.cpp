@@ -147,7 +147,7 @@ bool DVO_dBaseFld::IsBinary(const TdvFieldDesc& f) const { return BinaryLayout(f
 TdvByteView DVO_dBaseFld::FieldBytes(const TdvFieldDesc& f) const {
     // The table checked every field against its record at opening, so no access inside the field fails.
     return TdvByteView(RecordBuffer() + f.offset, static_cast<size_t>(f.length),
-                       {errcode::kBadHeader, subcode::kNone, Name()});
+                       {errcode::kBadHeader, subcode::kNone, OsName()});
 }
 
 std::string_view DVO_dBaseFld::RawText(const TdvFieldDesc& f) const {
@@ -349,7 +349,7 @@ bool DVO_dBaseFld::StoreNumber(const TdvFieldDesc& f, long double value, bool re
 
     if (IsBinary(f)) {
         uint8_t bytes[8] = {};
-        TdvWriteView out(bytes, static_cast<size_t>(f.length), {errcode::kBadHeader, subcode::kNone, Name()});
+        TdvWriteView out(bytes, static_cast<size_t>(f.length), {errcode::kBadHeader, subcode::kNone, OsName()});
         switch (BinaryLayout(f)) {
             case 'B': {
                 if (std::isfinite(value) && std::fabs(value) > static_cast<long double>(DBL_MAX))
@@ -581,7 +581,7 @@ bool DVO_dBaseFld::BlankRecord() {
 
 void DVO_dBaseFld::DeleteRecord() {
     // With no record current, rewriting "record 0" would append a stray record instead.
-    if (CurrentRecord() < 1) ReportError(errcode::kBeyondEof, subcode::kRecordRead, Name());
+    if (CurrentRecord() < 1) ReportError(errcode::kBeyondEof, subcode::kRecordRead, OsName());
     if (RecordBuffer()[0] == '*') return;
     RecordBuffer()[0] = '*';
     fieldChanged_[0] = 1;
@@ -589,7 +589,7 @@ void DVO_dBaseFld::DeleteRecord() {
 }
 
 void DVO_dBaseFld::UndeleteRecord() {
-    if (CurrentRecord() < 1) ReportError(errcode::kBeyondEof, subcode::kRecordRead, Name());
+    if (CurrentRecord() < 1) ReportError(errcode::kBeyondEof, subcode::kRecordRead, OsName());
     RecordBuffer()[0] = ' ';
     fieldChanged_[0] = 1;
     PutRecord(CurrentRecord());

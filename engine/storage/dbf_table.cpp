@@ -86,9 +86,9 @@ DVO_dBaseDBF::~DVO_dBaseDBF() {
     memo_.reset();
 }
 
-void DVO_dBaseDBF::BadHeader() { ReportError(errcode::kBadHeader, subcode::kTableOpen, Name()); }
+void DVO_dBaseDBF::BadHeader() { ReportError(errcode::kBadHeader, subcode::kTableOpen, OsName()); }
 
-TdvStructure DVO_dBaseDBF::HeaderKind() const { return {errcode::kBadHeader, subcode::kTableOpen, Name()}; }
+TdvStructure DVO_dBaseDBF::HeaderKind() const { return {errcode::kBadHeader, subcode::kTableOpen, OsName()}; }
 
 int32_t DVO_dBaseDBF::CipherAreaLength() const {
     return std::max(0, headerLength_ - (version_ == 0x30 ? kFoxCipherStart : kPlainCipherStart));
@@ -113,9 +113,9 @@ void DVO_dBaseDBF::ReadHeaderAndDescriptors() {
     encrypted_ = head.U8(dbfheader::kEncrypted) != 0;
 
     if (encrypted_ && readPassword.empty())
-        throw EOrdaneEncryption(FormatResource(resmsg::kNoPassword, {Name()}));
+        throw EOrdaneEncryption(FormatResource(resmsg::kNoPassword, {OsName()}));
     if (!encrypted_ && !readPassword.empty())
-        throw EOrdaneEncryption(FormatResource(resmsg::kPasswordForPlain, {Name()}));
+        throw EOrdaneEncryption(FormatResource(resmsg::kPasswordForPlain, {OsName()}));
 
     currentRecord_ = 0;
     eof_ = false;
@@ -163,7 +163,7 @@ void DVO_dBaseDBF::ParseDescriptors(const TdvByteView& area) {
     // A wrong password scrambles the descriptors, so their lengths no longer add up to the record length: this
     // is the password test. It comes first, or a scrambled length would be reported as a damaged header.
     if (encrypted_ && offset != recordLength_)
-        throw EOrdaneEncryption(std::string(ResourceMessage(resmsg::kBadPassword)) + Name());
+        throw EOrdaneEncryption(std::string(ResourceMessage(resmsg::kBadPassword)) + OsName());
     AssignNullBits();
 }
 
@@ -282,13 +282,13 @@ void DVO_dBaseDBF::GetRecord(int32_t n) {
             if (target == 0) return;
             break;
         default:
-            if (n < 1) ReportError(errcode::kBeyondEof, subcode::kRecordRead, Name());
+            if (n < 1) ReportError(errcode::kBeyondEof, subcode::kRecordRead, OsName());
             target = n;
     }
     if (target > recordCount_) {
         RefreshHeader();
         if (target > recordCount_) {
-            if (target - 1 > recordCount_) ReportError(errcode::kBeyondEof, subcode::kRecordRead, Name());
+            if (target - 1 > recordCount_) ReportError(errcode::kBeyondEof, subcode::kRecordRead, OsName());
             eof_ = true;
             return;
         }
@@ -400,7 +400,7 @@ bool DVO_dBaseDBF::Rename(const std::string& newName) {
                 DVO_DiskFile::Rename(oldName);
             } catch (const EOrdaneError&) {
             }
-            ReportError(code, subcode::kRename, memo->Name());
+            ReportError(code, subcode::kRename, memo->OsName());
         }
     }
     return true;

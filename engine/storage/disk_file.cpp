@@ -36,7 +36,7 @@ void DVO_DiskFile::CheckError(int32_t code, int32_t subCode) {
     if (code == 0) return;
     error_ = code;
     os::SetLastError(code);
-    FoundError(code, subCode, name_);
+    FoundError(code, subCode, osName_);  // the path as given: an upper-cased one names no file on Linux
 }
 
 void DVO_DiskFile::FoundError(int32_t code, int32_t subCode, const std::string& information) {
@@ -87,7 +87,7 @@ void DVO_DiskFile::ReleaseAtExit() {
 }
 
 int32_t DVO_DiskFile::ReadAt(uint64_t position, void* buffer, int32_t count) {
-    if (count < 0) ReportError(errcode::kReadError, subcode::kRead, name_);
+    if (count < 0) ReportError(errcode::kReadError, subcode::kRead, osName_);
     size_t got = 0;
     error_ = 0;
     if (closed_) CheckError(errcode::kFileNotOpen, subcode::kRead);
@@ -99,7 +99,7 @@ int32_t DVO_DiskFile::ReadAt(uint64_t position, void* buffer, int32_t count) {
 }
 
 void DVO_DiskFile::WriteAt(uint64_t position, const void* buffer, int32_t count) {
-    if (count < 0) ReportError(errcode::kWriteError, subcode::kWrite, name_);
+    if (count < 0) ReportError(errcode::kWriteError, subcode::kWrite, osName_);
     size_t put = 0;
     error_ = 0;
     if (closed_) CheckError(errcode::kFileNotOpen, subcode::kWrite);

@@ -14,7 +14,7 @@
 
 class DVO_DiskFile {
 public:
-    // Does not open the file. The name is made absolute and upper-cased for identity and messages; the system
+    // Does not open the file. The name is made absolute and upper-cased for identity; messages and the system
     // calls use the absolute name with the case it was given.
     DVO_DiskFile(const std::string& fileName, bool readWrite, bool shared);
     virtual ~DVO_DiskFile();

@@ -58,7 +58,7 @@ DVobjMemo::DVobjMemo(DVO_dBaseDBF* owner, uint8_t version, bool readWrite, bool 
       writePassword(password),
       owner_(owner),
       version_(version) {
-    if (!Existed()) FoundError(errcode::kFileNotFound, subcode::kMemoOpen, Name());
+    if (!Existed()) FoundError(errcode::kFileNotFound, subcode::kMemoOpen, OsName());
     Open();
 }
 
@@ -69,7 +69,7 @@ void DVobjMemo::FoundError(int32_t code, int32_t subCode, const std::string& inf
 }
 
 void DVobjMemo::BadMemo() {
-    FoundError(errcode::kMemoFormat, subcode::kMemoFormat, Name());
+    FoundError(errcode::kMemoFormat, subcode::kMemoFormat, OsName());
     ReporterReturned();
 }
 
@@ -84,11 +84,11 @@ void DVobjMemo::ReadImage(uint64_t offset, int32_t count) {
 }
 
 TdvByteView DVobjMemo::ImageAsRead(int32_t subCode) const {
-    return TdvByteView(image_.data(), imageRead_, {errcode::kMemoFormat, subCode, Name()});
+    return TdvByteView(image_.data(), imageRead_, {errcode::kMemoFormat, subCode, OsName()});
 }
 
 TdvWriteView DVobjMemo::Image() {
-    return TdvWriteView(image_.data(), image_.size(), {errcode::kMemoFormat, subcode::kMemoFormat, Name()});
+    return TdvWriteView(image_.data(), image_.size(), {errcode::kMemoFormat, subcode::kMemoFormat, OsName()});
 }
 
 TdvWriteView DVobjMemo::NewImage() {
@@ -196,10 +196,10 @@ int32_t DVobjMemo::MemoWrite(const void* buffer, int32_t& block, int32_t size) {
         const int64_t total = CeilDiv(front + int64_t{size} + terminator, blockSize_) * blockSize_;
         const uint64_t at = static_cast<uint64_t>(currentBlock_) * static_cast<uint64_t>(blockSize_);
         if (total / blockSize_ > kMaxBlocks || at + static_cast<uint64_t>(total) > kFormatLimit)
-            FoundError(errcode::kWriteError, subcode::kWrite, Name());
+            FoundError(errcode::kWriteError, subcode::kWrite, OsName());
         // Block header, memo bytes and terminator, in whole blocks.
         std::vector<uint8_t> bytes(static_cast<size_t>(total), 0);
-        TdvWriteView out(bytes.data(), bytes.size(), {errcode::kMemoFormat, subcode::kWrite, Name()});
+        TdvWriteView out(bytes.data(), bytes.size(), {errcode::kMemoFormat, subcode::kWrite, OsName()});
         out.Put(0, Image().Bytes(0, static_cast<size_t>(front)), static_cast<size_t>(front));
         CryptBuffer(writePassword, buffer, out.Bytes(static_cast<size_t>(front), static_cast<size_t>(size)), size, 1);
         PutTerminator(out.Bytes(static_cast<size_t>(front + size), static_cast<size_t>(terminator)));
@@ -221,7 +221,7 @@ void DVobjMemo::ReserveBlocks(int32_t length) {
         ReadImage(0, memoheader::kImageSize);
         TdvWriteView header = Image();
         const int64_t next = NextFreeBlock(header.U32LE(memoheader::kNextBlock), 1);
-        if (next + needed > INT32_MAX) FoundError(errcode::kWriteError, subcode::kWrite, Name());
+        if (next + needed > INT32_MAX) FoundError(errcode::kWriteError, subcode::kWrite, OsName());
         currentBlock_ = static_cast<int32_t>(next);
         header.PutU32LE(memoheader::kNextBlock, static_cast<uint32_t>(next + needed));
         WriteAt(0, header.Data(), static_cast<int32_t>(header.Size()));
@@ -262,7 +262,7 @@ int32_t DVobjMemo::CopyMemo(int32_t block, DVobjMemo& target) {
         target.ReserveBlocks(size);
         const uint64_t at = static_cast<uint64_t>(target.currentBlock_) * static_cast<uint64_t>(blockSize_);
         if (at + static_cast<uint64_t>(total) > kFormatLimit)
-            target.FoundError(errcode::kWriteError, subcode::kWrite, target.Name());
+            target.FoundError(errcode::kWriteError, subcode::kWrite, target.OsName());
         target.WriteAt(at, bytes.data(), static_cast<int32_t>(total));
     } catch (...) {
         if (target.IsShared()) target.UnlockRegion();
@@ -315,7 +315,7 @@ DVobjMemo4::DVobjMemo4(DVO_dBaseDBF* owner, uint8_t version, bool readWrite, boo
     const uint32_t size = ImageAsRead(subcode::kMemoOpen).U32LE(memoheader::kDb4BlockSize);
     // Free runs and block headers are read 32 bytes at a time; smaller or absurd blocks cannot be this layout.
     if (size < kDb4MinBlockSize || size > kDb4MaxBlockSize)
-        FoundError(errcode::kMemoFormat, subcode::kMemoOpen, Name());
+        FoundError(errcode::kMemoFormat, subcode::kMemoOpen, OsName());
     blockSize_ = static_cast<int32_t>(size);
     blockHeaderLength_ = kBlockHeaderSize;
     if (IsReadWrite() && FileSize() < blockSize_) {
@@ -417,7 +417,7 @@ int32_t DVobjMemo4::FirstFit(int32_t needed) {
         cur = end;
         link = end + needed;
     }
-    if (link > INT32_MAX || cur > INT32_MAX) FoundError(errcode::kWriteError, subcode::kWrite, Name());
+    if (link > INT32_MAX || cur > INT32_MAX) FoundError(errcode::kWriteError, subcode::kWrite, OsName());
     ReadImage(static_cast<uint64_t>(prev) * blockSize, imageSize);
     TdvWriteView linking = Image();
     linking.PutU32LE(prev == 0 ? memoheader::kNextBlock : memoblock::kFreeNext, static_cast<uint32_t>(link));
@@ -432,7 +432,7 @@ DVobjFXMemo20::DVobjFXMemo20(DVO_dBaseDBF* owner, uint8_t version, bool readWrit
     : DVobjMemo(owner, version, readWrite, shared, password, tableFileName) {
     ReadImage(0, memoheader::kImageSize);
     blockSize_ = ImageAsRead(subcode::kMemoOpen).U16BE(memoheader::kFoxBlockSize);
-    if (blockSize_ == 0) FoundError(errcode::kMemoFormat, subcode::kMemoOpen, Name());
+    if (blockSize_ == 0) FoundError(errcode::kMemoFormat, subcode::kMemoOpen, OsName());
     blockHeaderLength_ = kBlockHeaderSize;
 }
 
@@ -455,7 +455,7 @@ void DVobjFXMemo20::ReserveBlocks(int32_t length) {
         TdvWriteView header(headBytes.data(), headBytes.size(), {errcode::kMemoFormat, subcode::kMemoFormat, Name()});
         const int64_t next = NextFreeBlock(header.U32BE(memoheader::kNextBlock),
                                            CeilDiv(memoheader::kFoxHeaderSize, blockSize_));
-        if (next + needed > INT32_MAX) FoundError(errcode::kWriteError, subcode::kWrite, Name());
+        if (next + needed > INT32_MAX) FoundError(errcode::kWriteError, subcode::kWrite, OsName());
         currentBlock_ = static_cast<int32_t>(next);
         header.PutU32BE(memoheader::kNextBlock, static_cast<uint32_t>(next + needed));
         WriteAt(0, header.Data(), static_cast<int32_t>(header.Size()));

@@ -478,7 +478,7 @@ TEST_F(FieldsTest, EncryptedTablePasswordIsTestedByTheDescriptors) {
         DVO_dBaseFld t(name, "secret", false, true);
         EXPECT_EQ(t.FieldCount(), 2);
         EXPECT_EQ(t.FieldName(2), "AMOUNT");
-        stored = t.Name();
+        stored = t.OsName();
     }
     try {
         DVO_dBaseFld t(name, "xyzzy", false, true);

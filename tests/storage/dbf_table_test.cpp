@@ -443,7 +443,7 @@ TEST_F(TableTest, HostileHeadersAreRefusedByTheHeadersView) {
         WriteFileBytes(good, bytes);
         const std::string failure = OpenFailure(good, "");
         EXPECT_EQ(failure.substr(0, 10), std::to_string(c.code) + "/1204 ") << c.what << ": " << failure;
-        EXPECT_NE(failure.find(os::UpperCase(good)), std::string::npos) << c.what << ": " << failure;
+        EXPECT_NE(failure.find(good), std::string::npos) << c.what << ": " << failure;
         EXPECT_NE(failure.find(" lie outside "), std::string::npos) << c.what << ": the message says where";
         EXPECT_EQ(ReadFileBytes(good), bytes) << c.what << ": nothing written";
     }
@@ -483,7 +483,7 @@ TEST_F(TableTest, BareTableRefusesFieldsPastTheRecordEncryptedOrNot) {
         const std::string failure = OpenFailure(name, c.password);
         EXPECT_EQ(failure.substr(0, c.failure.size()), c.failure) << c.what << ": " << failure;
         if (!c.failure.empty()) {
-            EXPECT_NE(failure.find(os::UpperCase(name)), std::string::npos) << c.what;
+            EXPECT_NE(failure.find(name), std::string::npos) << c.what;
         }
         os::DeleteFile(name);
     }
@@ -519,9 +519,9 @@ TEST_F(TableTest, EncryptedTablesNeedTheirPasswordAndStayPlainAtTheEdges) {
         }
         return std::string();
     };
-    EXPECT_EQ(messageOf("", name), "No Password for encrypted file " + os::UpperCase(name));
+    EXPECT_EQ(messageOf("", name), "No Password for encrypted file " + name);
     std::string plain = MakeTable(0, "plain.dbf");
-    EXPECT_EQ(messageOf("x", plain), "A Password is included for unencrypted file " + os::UpperCase(plain));
+    EXPECT_EQ(messageOf("x", plain), "A Password is included for unencrypted file " + plain);
 
     {
         DVO_dBaseDBF t(name, key, true, false);

@@ -34,7 +34,7 @@ TEST_F(DiskFileTest, OpenAndCreateReportTheirSubcodes) {
     try {
         missing.Open();
     } catch (const EOrdaneError& e) {
-        EXPECT_EQ(std::string(e.what()), "File not found - " + missing.Name());
+        EXPECT_EQ(std::string(e.what()), "File not found - " + dir.File("none.bin"));  // as given, not upper-cased
     }
     DVO_DiskFile noFolder(dir.File("none/x.bin"), true, false);
     EXPECT_EQ(Raised([&] { noFolder.CreateNew(); }), std::make_pair(errcode::kPathNotFound, subcode::kCreate));

@@ -464,7 +464,7 @@ TEST_F(MemoTest, HostileHeadersGetTheMemoFormatError) {
             message = e.what();
         }
         EXPECT_EQ(std::make_pair(code, subCode), std::make_pair(1005, c.subCode)) << message;
-        EXPECT_NE(message.find(os::UpperCase(MemoPath(c.version))), std::string::npos) << message;
+        EXPECT_NE(message.find(MemoPath(c.version)), std::string::npos) << message;
         if (c.byView) {
             EXPECT_NE(message.find(" lie outside "), std::string::npos) << message;
         }

@@ -158,14 +158,16 @@ std::string Command::ShowTypedNames(std::string message) const {
     for (const CLI::Option* option : sub_->get_options())
         for (const std::string& value : option->results())
             if (!value.empty()) typed.push_back(value);
-    // The engine's forms of each name: absolute and upper case; beside a typed table when it has no folder;
-    // with the extension the engine adds to a name without one.
+    // The engine's forms of each name: absolute (in the case given, or upper case where it names a file by
+    // identity); beside a typed table when it has no folder; with the extension the engine adds to a name
+    // without one.
     std::vector<std::pair<std::string, std::string>> forms;  // engine form, as typed
     auto add = [&](const std::string& engineName, const std::string& shown) {
-        forms.emplace_back(os::UpperCase(engineName), shown);
-        if (filename::Extension(shown).empty())
-            for (const char* extension : {".DBF", ".NDX"})
-                forms.emplace_back(os::UpperCase(engineName) + extension, shown + extension);
+        for (const std::string& form : {engineName, os::UpperCase(engineName)}) {
+            forms.emplace_back(form, shown);
+            if (filename::Extension(shown).empty())
+                for (const char* extension : {".DBF", ".NDX"}) forms.emplace_back(form + extension, shown + extension);
+        }
     };
     for (const std::string& name : typed) {
         add(os::AbsolutePath(name), name);
