@@ -421,10 +421,10 @@ std::vector<TdvNewField> ParseFields(const std::string& text) {
     return fields;
 }
 
-std::vector<TdvNewField> FieldsOf(py::handle spec) {
-    if (py::isinstance<py::str>(spec)) return ParseFields(spec.cast<std::string>());
+std::vector<TdvNewField> FieldsOf(py::handle given) {
+    if (py::isinstance<py::str>(given)) return ParseFields(given.cast<std::string>());
     std::vector<TdvNewField> fields;
-    for (py::handle item : spec) {
+    for (py::handle item : given) {
         py::tuple t = py::tuple(py::reinterpret_borrow<py::object>(item));
         if (t.size() < 2 || t.size() > 4) throw std::invalid_argument("a field is (name, type[, length[, decimals]])");
         TdvNewField f;
@@ -559,10 +559,10 @@ PYBIND11_MODULE(velmora, m) {
         });
 
     m.def("create", [](const std::string& path, py::object fields, int version, int memo_block_size) {
-              const std::vector<TdvNewField> spec = FieldsOf(fields);
+              const std::vector<TdvNewField> layout = FieldsOf(fields);
               {
                   py::gil_scoped_release unlocked;
-                  CreateTable(path, static_cast<uint8_t>(version), spec, memo_block_size);
+                  CreateTable(path, static_cast<uint8_t>(version), layout, memo_block_size);
               }
               return std::make_shared<Table>(path, std::vector<std::string>(), "", "", 0, false, py::none(), "",
                                              false, false);

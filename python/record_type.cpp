@@ -13,7 +13,7 @@ struct RecordObject {
     int deleted;
 };
 
-PyTypeObject* gRecordType = nullptr;  // made from its spec once, when the module loads
+PyTypeObject* gRecordType = nullptr;  // made from its type slots once, when the module loads
 
 RecordObject* AsRecord(PyObject* self) { return reinterpret_cast<RecordObject*>(self); }
 
