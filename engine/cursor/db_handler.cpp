@@ -339,6 +339,7 @@ void DVO_dBHandler::GetRecord(int32_t request) {
                 if (found == 0 && FilterPending()) CompleteFilterScan();
             }
             if (found > 0) {
+                // Found by the deferred scan: nothing left to look up in the set.
             } else if (filterSet_->Highest() < 1) {
                 SetBof(true);
                 SetEof(true);
