@@ -210,6 +210,25 @@ void DVO_dBHandler::AppendRecord() {
     DVO_dBaseFld::AppendRecord();
 }
 
+bool DVO_dBHandler::WithdrawLastRecord(int32_t n) {
+    IndexLockScope lock(*this, true);
+    if (!lock.Held() || !LockWholeFile()) FoundError(errcode::kLockViolation, subcode::kWrite, Name());
+    bool withdrawn = false;
+    try {
+        if (n >= 1 && n == DVO_dBaseDBF::RecordCount()) {
+            DVO_dBaseFld::GetRecord(n);  // the keys to remove are the record's own
+            for (auto& file : indexFiles_)
+                for (int32_t i = 0; file && i < file->TagCount(); ++i) file->TagAt(i)->RemoveRecordKey(n);
+            withdrawn = DVO_dBaseFld::WithdrawLastRecord(n);
+        }
+    } catch (...) {
+        Unlock();
+        throw;
+    }
+    Unlock();
+    return withdrawn;
+}
+
 void DVO_dBHandler::PutRecord(int32_t n) {
     outOfView_ = false;
     IndexLockScope lock(*this, true);

@@ -49,6 +49,9 @@ public:
     void WriteAt(uint64_t position, const void* buffer, int32_t count) override;
     // Appends with every index file locked; the locks are released on every path.
     void AppendRecord() override;
+    // Removes the record's entry from every tag of every index file, then withdraws the record, all under the
+    // whole-file and index locks. For an append whose keys could not all be written: table and indexes agree after.
+    bool WithdrawLastRecord(int32_t n) override;
     // Event 7 keeps the filter set and every index file in step with the record written, event 8 flushes the
     // index files; then the base behaviour. A filter that raises clears the record's bit and is re-raised
     // after the index files were updated.

@@ -673,6 +673,20 @@ bool DVobjIndexTag::UpdateRecordKey(int32_t recordNumber, bool append) {
     return changed_;
 }
 
+bool DVobjIndexTag::RemoveRecordKey(int32_t recordNumber) {
+    TdvRestore<bool> updating(updating_, true);
+    if (!owner_->Owner() || !keyHandler_) return false;
+    DVobjIndexKeyData key(kKeyCapacity);
+    bool ok = false;
+    EvaluateKey(key, ok);
+    key.Target = key.OrderRecord = recordNumber;
+    const bool wasLoaded = rootNode_ != nullptr;
+    const bool found = Seek(key) == recordNumber;
+    if (found) DeleteCurrentKey();
+    if (!wasLoaded) ReleaseNodes();
+    return found;
+}
+
 bool DVobjIndexTag::SetKeyRange(const DVobjIndexKeyData* low, const DVobjIndexKeyData* high, bool partialHigh,
                                 bool lowInclusive, bool highFlag) {
     DVobjIndexKeyData lo(kKeyCapacity), hi(kKeyCapacity);

@@ -91,6 +91,9 @@ public:
     int32_t SyncToRecord(int32_t recordNumber);
     // Keeps the tag in step after the table wrote the record; whether the tag changed.
     bool UpdateRecordKey(int32_t recordNumber, bool append);
+    // Takes back what an append that failed part way may have left: removes the entry of the record whose image
+    // is in the table's record buffer, when the tag holds one. Whether an entry was removed.
+    bool RemoveRecordKey(int32_t recordNumber);
     // Sets (nullptr: clears) the key range; whether it changed. Moves to the top of the new range.
     bool SetKeyRange(const DVobjIndexKeyData* low, const DVobjIndexKeyData* high, bool partialHigh,
                      bool lowInclusive, bool highFlag);

@@ -341,6 +341,32 @@ void DVO_dBaseDBF::AppendRecord() {
     std::memcpy(savedCopy_.data(), recordBuffer_, static_cast<size_t>(recordLength_) + 1);
 }
 
+bool DVO_dBaseDBF::WithdrawLastRecord(int32_t n) {
+    if (!IsReadWrite()) CheckError(errcode::kAccessDenied, subcode::kWrite);
+    if (!LockWholeFile()) CheckError(errcode::kLockViolation, subcode::kWrite);
+    bool withdrawn = false;
+    try {
+        RefreshHeader();
+        if (n >= 1 && n == recordCount_) {
+            // The end mark takes the place of the record's first byte and the file is cut behind it: nothing
+            // needs more room than the file has.
+            const uint8_t end = 0x1A;
+            WriteAt(RecordOffset(n), &end, 1);
+            Truncate(RecordOffset(n) + 1);
+            recordCount_ = n - 1;
+            currentRecord_ = 0;
+            headerDirty_ = true;
+            WriteHeader();
+            withdrawn = true;
+        }
+    } catch (...) {
+        Unlock();
+        throw;
+    }
+    Unlock();
+    return withdrawn;
+}
+
 void DVO_dBaseDBF::PutRecord(int32_t n) {
     TableEvent(tblevent::kBeforeWrite, n);
     if (n > recordCount_ || n < 1) {

@@ -115,6 +115,10 @@ public:
     // --- the table's own operations
     // Writes the record buffer as a new last record under the append lock (refused: error 33, nothing written).
     virtual void AppendRecord();
+    // Takes back record n, the last, after an append whose follow-up (the keys of its indexes) failed: the file
+    // ends where it ended before. Under a lock of the whole file, as a shared file is cut only so. False, with
+    // nothing changed, when n is no longer the last record (another process appended since).
+    virtual bool WithdrawLastRecord(int32_t n);
     // Notification hook; the base clears the record-modified flag and settles the table state. Returns true.
     virtual bool TableEvent(int event, int32_t value);
     // Reads record n (> 0) or a relative request (recreq); 0 does nothing. Moves off an end set EOF/BOF.

@@ -434,25 +434,31 @@ TEST(OrdaneTruth, MessagesSayWhatToDo) {
 
 namespace {
 
-TEST(OrdaneTruth, ImportCountsTheRecordsTheTableHoldsWhenAnIndexCannotGrow) {
+TEST(OrdaneTruth, ImportLeavesTableAndIndexesAgreeingWhenAnIndexCannotGrow) {
     TempDir dir;
-    const std::string table = dir.File("t.dbf"), index = dir.File("wide.ndx");
+    const std::string table = dir.File("t.dbf"), wide = dir.File("wide.ndx"), narrow = dir.File("narrow.ndx");
     ASSERT_EQ(Ordane("create " + Q(table) + " --version 0x03 --fields 'NAME C(5)'").status, 0);
-    ASSERT_EQ(Ordane("index " + Q(table) + " --create " + Q(index) + " --key 'PADR(NAME, 100)'").status, 0);
+    ASSERT_EQ(Ordane("index " + Q(table) + " --create " + Q(narrow) + " --key NAME").status, 0);
+    ASSERT_EQ(Ordane("index " + Q(table) + " --create " + Q(wide) + " --key 'PADR(NAME, 100)'").status, 0);
     std::ofstream rows(dir.File("in.csv"));
     rows << "NAME\r\n";
     for (int i = 0; i < 3000; ++i) rows << "n" << i % 10000 << "\r\n";
     rows.close();
-    // Files may not grow past 40 KiB: the index, with its wide keys, reaches that long before the table.
-    const Result r = Ordane("import " + Q(table) + " --index " + Q(index) + " --from " + Q(dir.File("in.csv")), nullptr,
+    // Files may not grow past 40 KiB: the wide index reaches that long before the table or the narrow index,
+    // which takes the failing record's key before the wide one refuses it.
+    const std::string indexes = " --index " + Q(narrow) + " --index " + Q(wide);
+    const Result r = Ordane("import " + Q(table) + indexes + " --from " + Q(dir.File("in.csv")), nullptr,
                             "ulimit -f 80; trap '' XFSZ; ");
     ASSERT_EQ(r.status, 1) << r.err;
     long imported = -1, of = -1;
     ASSERT_EQ(std::sscanf(r.err.c_str(), "%ld of %ld records imported", &imported, &of), 2) << r.err;
     EXPECT_EQ(of, 3000);
+    EXPECT_GT(imported, 0);
     const Json info = Json::parse(Ordane("info " + Q(table)).out);
     EXPECT_EQ(info["record_count"], imported) << r.err;
-    EXPECT_NE(r.err.find("ordane reindex"), std::string::npos) << r.err;
+    const Result verified = Ordane("verify " + Q(table) + indexes);
+    EXPECT_EQ(verified.status, 0) << verified.out;
+    EXPECT_EQ(r.err.find("reindex"), std::string::npos) << r.err;
 }
 
 }  // namespace

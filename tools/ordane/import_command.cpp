@@ -212,7 +212,8 @@ private:
     }
 
     // Appends the prepared rows. A failure here is the table's (a full disk, a lock held too long): the count
-    // of records already appended is told before the error.
+    // of records the table then holds is told before the error. A record written whose keys were not is taken
+    // back, so that the table and its indexes agree.
     void WriteRows(RowSpool& rows) {
         ToolTable& t = Table();
         const size_t length = static_cast<size_t>(t.RecordLength());
@@ -246,13 +247,30 @@ private:
                 ++written;
             }
         } catch (...) {
+            const bool withdrawn = unkeyed > 0 && Withdraw(unkeyed);
+            if (withdrawn) --written;
             std::fprintf(stderr, "%ld of %ld records imported\n", written, rows.Count());
-            if (unkeyed > 0)
+            if (unkeyed > 0 && !withdrawn)
                 std::fprintf(stderr, "record %d is in the table but its keys are not in every index: mend them with "
                                      "ordane reindex\n", unkeyed);
             throw;
         }
         std::fprintf(stderr, "%ld records imported\n", written);
+    }
+
+    // Takes record n back out of the table and its indexes after its keys failed to go in. The table is opened
+    // afresh first: what the failed write left in memory is not what the files hold. Whether it was taken back
+    // (not when another process appended since, or when this fails too).
+    bool Withdraw(int32_t n) noexcept {
+        try {
+            table_ptr_.reset();
+            table_ptr_ = OpenTable(table_, true);
+            table_ptr_->OpenIndexes(indexes_);
+            OpenStructuralIndex(*table_ptr_);
+            return table_ptr_->WithdrawLastRecord(n);
+        } catch (...) {
+            return false;
+        }
     }
 
     // Appends the record buffer. Other processes may be appending to the same table: a refused append lock
