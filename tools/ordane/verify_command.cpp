@@ -272,10 +272,106 @@ private:
         sort.Close();
     }
 
-    // One pass over the tag in key order beside the sorted expected keys, a run of equal keys at a time: the
-    // walk is in key order (unique tags: free of equal keys), names records that exist, each once; every
-    // qualifying record has its own key in the tag (unique tags: an entry of an equal key), and the tag has
-    // no entry the table does not give.
+    // Matches the tag's entries against the sorted expected pairs, one run of equal keys at a time: every
+    // qualifying record has its own key in the tag (unique tags: an entry of an equal key), and the tag has no
+    // entry the table does not give.
+    class RunMatcher {
+    public:
+        RunMatcher(const DVobjIndexTag& tag, ExpectedOrder& expected, Check& check)
+            : tag_(tag), expected_(expected), check_(check) {
+            expectedLeft_ = expected_.Next(nextExpected_, nextExpectedRecord_);
+        }
+
+        // The next entry of the walk, in key order.
+        void Take(const DVobjIndexKeyData& key, int32_t record, bool newKey) {
+            if (newKey) {
+                if (!walkRun_.empty()) MatchRun();
+                walkRun_.clear();
+                walkKey_.CopyFrom(key);
+            }
+            walkRun_.push_back(record);
+        }
+
+        // The walk ended: its last run is matched, and every expected pair left over is missing.
+        void Finish() {
+            if (!walkRun_.empty()) MatchRun();
+            Missing(expectedRun_);
+            while (expectedLeft_) {
+                TakeExpectedRun();
+                Missing(expectedRun_);
+            }
+        }
+
+    private:
+        // Takes the expected run of keys equal to nextExpected_.
+        void TakeExpectedRun() {
+            expectedRun_.clear();
+            expectedKey_.CopyFrom(nextExpected_);
+            while (expectedLeft_ && tag_.CompareInWalkOrder(expectedKey_, nextExpected_, -1) == 0) {
+                expectedRun_.push_back(nextExpectedRecord_);
+                expectedLeft_ = expected_.Next(nextExpected_, nextExpectedRecord_);
+            }
+            // A descending sort gives equal keys in falling record order; the matching needs them rising.
+            std::sort(expectedRun_.begin(), expectedRun_.end());
+        }
+
+        void Missing(const std::vector<int32_t>& run) {
+            for (int32_t r : run) check_.Add("record " + std::to_string(r) + " is not found at its key");
+        }
+
+        void Foreign(const std::vector<int32_t>& run) {
+            for (int32_t r : run)
+                check_.Add("the entry of record " + std::to_string(r) + " holds a key the record does not give");
+        }
+
+        // Passes the expected runs of keys before walkKey_ (each missing); whether a run of walkKey_ is next.
+        bool ReachWalkKey() {
+            int order = -1;
+            while (!expectedRun_.empty() || expectedLeft_) {
+                if (expectedRun_.empty()) TakeExpectedRun();
+                order = tag_.CompareInWalkOrder(expectedKey_, walkKey_, -1);
+                if (order >= 0) break;
+                Missing(expectedRun_);
+                expectedRun_.clear();
+            }
+            return order == 0;
+        }
+
+        // Matches the walk's run of keys equal to walkKey_ against the expected runs.
+        void MatchRun() {
+            std::sort(walkRun_.begin(), walkRun_.end());
+            if (!ReachWalkKey()) {
+                Foreign(walkRun_);
+                return;
+            }
+            if (tag_.Unique()) {
+                if (walkRun_.size() != 1 ||
+                    !std::binary_search(expectedRun_.begin(), expectedRun_.end(), walkRun_.front()))
+                    Foreign(walkRun_);
+            } else {
+                std::vector<int32_t> only;
+                std::set_difference(expectedRun_.begin(), expectedRun_.end(), walkRun_.begin(), walkRun_.end(),
+                                    std::back_inserter(only));
+                Missing(only);
+                only.clear();
+                std::set_difference(walkRun_.begin(), walkRun_.end(), expectedRun_.begin(), expectedRun_.end(),
+                                    std::back_inserter(only));
+                Foreign(only);
+            }
+            expectedRun_.clear();
+        }
+
+        const DVobjIndexTag& tag_;
+        ExpectedOrder& expected_;
+        Check& check_;
+        DVobjIndexKeyData walkKey_, expectedKey_, nextExpected_;
+        int32_t nextExpectedRecord_ = 0;
+        bool expectedLeft_ = false;
+        std::vector<int32_t> walkRun_, expectedRun_;
+    };
+
+    // One pass over the tag in key order beside the sorted expected keys: the walk is in key order (unique tags:
+    // free of equal keys), names records that exist, each once, and matches what the table gives.
     void CheckTag(ToolTable& t, DVobjIndexTag& tag, Check& check) {
         const int32_t records = t.RecordCount();
         t.SelectOrder("", false);
@@ -283,61 +379,20 @@ private:
         int64_t qualifying = 0;
         ExpectedOrder expected(tag);
         ExpectedKeys(t, tag, check, qualifying, expected);
+        RunMatcher matcher(tag, expected, check);
+        WalkEntries(t, tag, check, matcher);
+        matcher.Finish();
+        t.progress.Finish();
+        if (tag.Unique() ? check.keys > qualifying : check.keys != qualifying)
+            check.Add("the tag holds " + std::to_string(check.keys) + " entries for " + std::to_string(qualifying) +
+                      " qualifying records");
+    }
 
+    // Walks the tag's entries, checking each against the one before, and hands them to the matcher.
+    void WalkEntries(ToolTable& t, DVobjIndexTag& tag, Check& check, RunMatcher& matcher) {
+        const int32_t records = t.RecordCount();
         std::vector<uint8_t> seen(static_cast<size_t>(records) + 1, 0);
-        DVobjIndexKeyData walkKey, expectedKey, nextExpected;
-        int32_t nextExpectedRecord = 0;
-        bool expectedLeft = expected.Next(nextExpected, nextExpectedRecord);
-        std::vector<int32_t> walkRun, expectedRun;
-        // Takes the expected run of keys equal to nextExpected.
-        auto takeExpectedRun = [&] {
-            expectedRun.clear();
-            expectedKey.CopyFrom(nextExpected);
-            while (expectedLeft && tag.CompareInWalkOrder(expectedKey, nextExpected, -1) == 0) {
-                expectedRun.push_back(nextExpectedRecord);
-                expectedLeft = expected.Next(nextExpected, nextExpectedRecord);
-            }
-            // A descending sort gives equal keys in falling record order; the matching below needs them rising.
-            std::sort(expectedRun.begin(), expectedRun.end());
-        };
-        auto missing = [&](const std::vector<int32_t>& run) {
-            for (int32_t r : run) check.Add("record " + std::to_string(r) + " is not found at its key");
-        };
-        // Matches the walk's run of keys equal to walkKey against the expected runs.
-        auto matchRun = [&] {
-            std::sort(walkRun.begin(), walkRun.end());
-            int order = -1;
-            while (!expectedRun.empty() || expectedLeft) {
-                if (expectedRun.empty()) takeExpectedRun();
-                order = tag.CompareInWalkOrder(expectedKey, walkKey, -1);
-                if (order >= 0) break;
-                missing(expectedRun);
-                expectedRun.clear();
-            }
-            if (order != 0) {
-                for (int32_t r : walkRun)
-                    check.Add("the entry of record " + std::to_string(r) + " holds a key the record does not give");
-                return;
-            }
-            if (tag.Unique()) {
-                if (walkRun.size() != 1 ||
-                    !std::binary_search(expectedRun.begin(), expectedRun.end(), walkRun.front()))
-                    for (int32_t r : walkRun)
-                        check.Add("the entry of record " + std::to_string(r) + " holds a key the record does not give");
-            } else {
-                std::vector<int32_t> only;
-                std::set_difference(expectedRun.begin(), expectedRun.end(), walkRun.begin(), walkRun.end(),
-                                    std::back_inserter(only));
-                missing(only);
-                only.clear();
-                std::set_difference(walkRun.begin(), walkRun.end(), expectedRun.begin(), expectedRun.end(),
-                                    std::back_inserter(only));
-                for (int32_t r : only)
-                    check.Add("the entry of record " + std::to_string(r) + " holds a key the record does not give");
-            }
-            expectedRun.clear();
-        };
-
+        DVobjIndexKeyData previous;
         tag.ResetCursor(TdvCursorReset::kRootOnly);
         for (int32_t r = tag.Navigate(recreq::kFirst); r != 0 && !tag.Eof(); r = tag.Navigate(recreq::kNext)) {
             t.progress.Step(records + ++check.keys);
@@ -348,33 +403,19 @@ private:
             } else if (seen[static_cast<size_t>(r)]++) {
                 check.Add("record " + std::to_string(r) + " has more than one entry");
             }
-            const int order = check.keys > 1 ? tag.CompareInWalkOrder(walkKey, key, -1) : 1;
+            const int order = check.keys > 1 ? tag.CompareInWalkOrder(previous, key, -1) : 1;
             if (check.keys > 1 && order > 0)
                 check.Add("entry " + std::to_string(check.keys) + " (record " + std::to_string(r) +
                           ") is out of key order");
             if (check.keys > 1 && order == 0 && tag.Unique())
                 check.Add("unique tag holds the key of record " + std::to_string(r) + " twice");
-            if (order != 0) {
-                if (!walkRun.empty()) matchRun();
-                walkRun.clear();
-                walkKey.CopyFrom(key);
-            }
-            walkRun.push_back(r);
+            matcher.Take(key, r, order != 0);
+            if (order != 0) previous.CopyFrom(key);
             if (check.keys > static_cast<int64_t>(records) + 1) {
                 check.Add("the walk does not end: more entries than records");
                 break;
             }
         }
-        if (!walkRun.empty()) matchRun();
-        missing(expectedRun);
-        while (expectedLeft) {
-            takeExpectedRun();
-            missing(expectedRun);
-        }
-        t.progress.Finish();
-        if (tag.Unique() ? check.keys > qualifying : check.keys != qualifying)
-            check.Add("the tag holds " + std::to_string(check.keys) + " entries for " + std::to_string(qualifying) +
-                      " qualifying records");
     }
 
     std::string table_;
