@@ -4,6 +4,7 @@
 
 #include "engine/storage/byte_view.h"
 #include "engine/storage/dbf_layout.h"
+#include "engine/storage/dbf_table.h"
 #include "engine/storage/disk_file.h"
 #include "engine/storage/errors.h"
 #include "engine/storage/memo_file.h"
@@ -111,8 +112,11 @@ void CreateTable(const std::string& fileName, uint8_t version, const std::vector
     std::vector<TdvNewField> settled = fields;
     uint32_t recordLength = 1;
     bool memoFields = false;
+    size_t nullable = 0;
     for (size_t i = 0; i < settled.size(); ++i) {
         TdvNewField& f = settled[i];
+        if (f.nullable && version != 0x30) ReportError(errcode::kBadFieldType, subcode::kCreate, info + "->" + f.name);
+        nullable += f.nullable ? 1 : 0;
         f.name = os::UpperCase(f.name);
         if (!ValidName(f.name)) ReportError(errcode::kBadFieldName, subcode::kCreate, info + "->" + f.name);
         for (size_t j = 0; j < i; ++j)
@@ -121,10 +125,14 @@ void CreateTable(const std::string& fileName, uint8_t version, const std::vector
         memoFields = memoFields || f.type == 'M' || f.type == 'G' || (f.type == 'B' && version != 0x30);
         recordLength += static_cast<uint32_t>(f.length);
     }
-    if (recordLength > 65535) ReportError(errcode::kBadFieldType, subcode::kCreate, info);
+    // Nullable fields own the bits of a hidden last field, one bit each in field order.
+    const uint32_t nullFlagsLength = static_cast<uint32_t>((nullable + 7) / 8);
+    recordLength += nullFlagsLength;
+    const size_t descriptors = settled.size() + (nullable > 0 ? 1 : 0);
+    if (recordLength > 65535 || descriptors > 2046) ReportError(errcode::kBadFieldType, subcode::kCreate, info);
 
     const bool vfp = version == 0x30;
-    const uint32_t headerLength = static_cast<uint32_t>(dbfheader::kSize + dbfdesc::kSize * settled.size() + 1 +
+    const uint32_t headerLength = static_cast<uint32_t>(dbfheader::kSize + dbfdesc::kSize * descriptors + 1 +
                                                         (vfp ? dbfheader::kBacklinkSize : 0));
     if (headerLength > 65535) ReportError(errcode::kBadFieldType, subcode::kCreate, info);
     std::vector<uint8_t> bytes(headerLength + 1, 0);
@@ -148,10 +156,21 @@ void CreateTable(const std::string& fileName, uint8_t version, const std::vector
         d.PutU8(dbfdesc::kLength, static_cast<uint8_t>(f.length & 0xFF));
         d.PutU8(dbfdesc::kDecimals, static_cast<uint8_t>(f.type == 'C' ? f.length >> 8 : f.decimals));
         // Stored as binary: no code page translation.
-        if (vfp && (f.type == 'M' || f.type == 'G')) d.PutU8(dbfdesc::kFlags, 0x04);
+        uint8_t flags = vfp && (f.type == 'M' || f.type == 'G') ? dbfflag::kBinary : 0;
+        if (f.nullable) flags |= dbfflag::kNullable;
+        if (flags != 0) d.PutU8(dbfdesc::kFlags, flags);
         offset += static_cast<uint32_t>(f.length);
     }
-    file.PutU8(dbfheader::kSize + dbfdesc::kSize * settled.size(), dbfheader::kTerminator);
+    if (nullable > 0) {
+        static const std::string kNullFlags = "_NullFlags";
+        TdvWriteView d = file.Sub(dbfheader::kSize + dbfdesc::kSize * settled.size(), dbfdesc::kSize);
+        d.Put(dbfdesc::kName, kNullFlags.data(), kNullFlags.size());
+        d.PutU8(dbfdesc::kType, '0');
+        d.PutU32LE(dbfdesc::kOffset, offset);
+        d.PutU8(dbfdesc::kLength, static_cast<uint8_t>(nullFlagsLength));
+        d.PutU8(dbfdesc::kFlags, dbfflag::kSystem | dbfflag::kBinary);
+    }
+    file.PutU8(dbfheader::kSize + dbfdesc::kSize * descriptors, dbfheader::kTerminator);
     file.PutU8(headerLength, dbfheader::kEndMark);
 
     // FoxPro readers insist that memo fields and memo file go together, so a FoxPro table gets its memo file

@@ -12,6 +12,7 @@ struct TdvNewField {
     char type = 'C';   // C N F D L M, and per version B G I T Y
     int length = 0;    // ignored for types of fixed length (D L I T Y, and M B G)
     int decimals = 0;
+    bool nullable = false;  // 0x30 tables only: the field may hold no value (a bit of the _NullFlags field)
 };
 
 // Creates fileName (".DBF" added when it has no extension) as an empty table of version 0x03, 0x83, 0x8B, 0xF5

@@ -94,6 +94,26 @@ TEST(OrdaneTruth, AMissingValueIsNullInEveryFormatAndImportsBack) {
     }
 }
 
+TEST(OrdaneTruth, CreateMakesNullableFieldsThatKeepANull) {
+    TempDir dir;
+    const std::string table = MadeTable(dir, "0x30", "NAME C(5) null; NOTE M NULL; N I",
+                                        "{\"NAME\":null,\"NOTE\":null,\"N\":1}\n{\"NAME\":\"\",\"NOTE\":\"\",\"N\":2}\n",
+                                        "in.jsonl");
+    const Json info = Json::parse(Ordane("info " + Q(table)).out);
+    EXPECT_EQ(info["fields"][0]["nullable"], true);
+    EXPECT_EQ(info["fields"][1]["nullable"], true);
+    EXPECT_FALSE(info["fields"][2].contains("nullable"));
+    EXPECT_EQ(info["fields"][3]["name"], "_NullFlags");
+    const std::vector<Json> records = Lines(Ordane("dump " + Q(table)).out);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0]["fields"], Json::parse(R"({"NAME":null,"NOTE":null,"N":1})"));
+    EXPECT_EQ(records[1]["fields"], Json::parse(R"({"NAME":"","NOTE":"","N":2})"));
+    // Only a 0x30 table keeps null bits.
+    const Result other = Ordane("create " + Q(dir.File("o.dbf")) + " --version 0x03 --fields 'NAME C(5) NULL'");
+    EXPECT_NE(other.status, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("o.dbf")));
+}
+
 TEST(OrdaneTruth, CsvOfDeletedRecordsMarksThem) {
     TempDir dir;
     const std::string table = MadeTable(dir, "0x03", "NAME C(5)",
@@ -115,9 +135,11 @@ std::string FieldList(const Json& info) {
     std::string list;
     for (const Json& f : info["fields"]) {
         const std::string type = f["type"];
+        if (type == "0") continue;  // _NullFlags: create adds it for the nullable fields
         list += (list.empty() ? "" : "; ") + f["name"].get<std::string>() + " " + type;
         if (std::string("CNF").find(type) != std::string::npos)
             list += "(" + std::to_string(f["length"].get<int>()) + "," + std::to_string(f["decimals"].get<int>()) + ")";
+        if (f.contains("nullable")) list += " NULL";
     }
     return list;
 }
@@ -139,8 +161,8 @@ TEST(OrdaneTruth, EveryFixtureTableSurvivesDumpCreateImportDump) {
         const Json facts = Json::parse(info.out);
         const int version = facts["version"];
         if (!creatable.count(version) || facts["encrypted"].get<bool>()) continue;
-        // create names fields in ASCII only, once each, and makes no nullable fields: a table with names or null
-        // flags only other programs write cannot be remade.
+        // create names fields in ASCII only, once each: a table with names only other programs write cannot be
+        // remade.
         bool creatableFields = true;
         std::set<std::string> names;
         for (const Json& f : facts["fields"]) {
@@ -148,7 +170,6 @@ TEST(OrdaneTruth, EveryFixtureTableSurvivesDumpCreateImportDump) {
             for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             creatableFields = creatableFields && names.insert(upper).second;
             for (char c : f["name"].get<std::string>()) creatableFields = creatableFields && static_cast<unsigned char>(c) < 0x80;
-            creatableFields = creatableFields && f["type"] != "0";
         }
         if (!creatableFields || facts["fields"].empty()) continue;
         const std::string codepage = " --codepage " + std::to_string(facts["codepage"].get<int>());

@@ -13,8 +13,8 @@
 namespace ordane {
 namespace {
 
-// Reads --fields strictly: definitions "NAME T", "NAME T(LENGTH)" or "NAME T(LENGTH,DECIMALS)" separated by ';'
-// (blanks allowed around each part). Anything else is a UsageError quoting the text it could not read, so that a
+// Reads --fields strictly: definitions "NAME T", "NAME T(LENGTH)" or "NAME T(LENGTH,DECIMALS)", each perhaps
+// followed by NULL (a field that may hold no value), separated by ';' (blanks allowed around each part). Anything else is a UsageError quoting the text it could not read, so that a
 // typing slip never leaves a field out unseen.
 class FieldListParser {
 public:
@@ -62,6 +62,7 @@ private:
             if (Take(',')) f.decimals = Number(start);
             if (!Take(')')) Fail(start, "(length) or (length,decimals)");
         }
+        f.nullable = TakeWord("NULL");
         return f;
     }
 
@@ -83,6 +84,17 @@ private:
             return true;
         }
         return false;
+    }
+
+    // A word (in any case) standing alone at the reading point.
+    bool TakeWord(std::string_view word) {
+        SkipBlanks();
+        const size_t end = at_ + word.size();
+        if (end > text_.size() || os::UpperCase(std::string(text_.substr(at_, word.size()))) != word) return false;
+        if (end < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[end])) || text_[end] == '_'))
+            return false;
+        at_ = end;
+        return true;
     }
 
     void SkipBlanks() {
@@ -109,7 +121,10 @@ public:
         AddSubcommand(app, "create", "Create a new, empty table (and its memo file), encrypted when given a password");
         sub_->add_option("TABLE", table_, "The table file to create")->required();
         sub_->add_option("--version", version_, "Version byte: 0x03, 0x83, 0x8B, 0xF5 or 0x30")->required();
-        sub_->add_option("--fields", fields_, "Fields, as \"NAME C(55); N N(8,2); D D; L L; M M\"")->required();
+        sub_->add_option("--fields", fields_,
+                         "Fields, as \"NAME C(55); N N(8,2); D D; L L; M M\" (NULL after a field of a 0x30 table: "
+                         "it may hold no value)")
+            ->required();
         sub_->add_option("--block-size", blockSize_, "Block size of a dBase IV or FoxPro memo file");
     }
 

@@ -192,7 +192,10 @@ private:
                     continue;
                 }
                 const std::optional<std::string> bytes = MemoValue(*v.field, v.value, codePage_, replaced);
-                if (!bytes || bytes->empty()) continue;
+                if (!bytes || bytes->empty()) {
+                    if (v.value.is_null()) t.SetFieldNull(v.field->number, true);  // a memo with a null bit
+                    continue;
+                }
                 if (bytes->size() > static_cast<size_t>(INT32_MAX)) throw DataError("the memo is too large");
                 PutU32(memos, static_cast<uint32_t>(v.field->number));
                 PutU32(memos, static_cast<uint32_t>(bytes->size()));

@@ -43,6 +43,7 @@ public:
             field["type"] = Visible(std::string(1, f.type));  // a damaged type byte as \xHH
             field["length"] = f.length;
             field["decimals"] = f.decimals;
+            if (f.nullBit >= 0) field["nullable"] = true;
             fields.push_back(field);
         }
         info["fields"] = fields;
