@@ -29,12 +29,12 @@ bool ValidName(const std::string& name) {
 // Settles a field's stored length and decimals for the version; false when the type or size is not allowed.
 bool Settle(uint8_t version, TdvNewField& f) {
     const bool vfp = version == 0x30;
-    const bool memoVersion = version != 0x03;
+    const bool memoVersion = version != 0x03 && version != 0x07;
     f.type = static_cast<char>(std::toupper(static_cast<unsigned char>(f.type)));
     switch (f.type) {
         case 'C': f.decimals = 0; return f.length >= 1 && f.length <= (vfp ? 254 : 65535);
         case 'N':
-        case 'F': return f.length >= 1 && f.length <= 20 && f.decimals >= 0 && f.decimals <= 15 &&
+        case 'F': return f.length >= 1 && f.length <= 20 && f.decimals >= 0 && f.decimals <= 18 &&
                          (f.decimals == 0 || f.decimals <= f.length - 2);
         case 'D': f.length = 8; f.decimals = 0; return true;
         case 'L': f.length = 1; f.decimals = 0; return true;
@@ -101,7 +101,7 @@ void CreateTable(const std::string& fileName, uint8_t version, const std::vector
                  int memoBlockSize) {
     const std::string name = WithExtension(fileName);
     const std::string info = os::UpperCase(os::AbsolutePath(name));
-    if (version != 0x03 && version != 0x83 && version != 0x8B && version != 0xF5 && version != 0x30)
+    if (version != 0x03 && version != 0x07 && version != 0x83 && version != 0x8B && version != 0xF5 && version != 0x30)
         ReportError(errcode::kBadHeader, subcode::kCreate, info);
     if (fields.empty() || fields.size() > 2046) ReportError(errcode::kBadFieldType, subcode::kCreate, info);
     if (version == 0x8B && memoBlockSize != 0 && (memoBlockSize < 64 || memoBlockSize % 64 != 0 || memoBlockSize > 32768))
@@ -145,7 +145,8 @@ void CreateTable(const std::string& fileName, uint8_t version, const std::vector
     file.PutU16LE(dbfheader::kHeaderLength, static_cast<uint16_t>(headerLength));
     file.PutU16LE(dbfheader::kRecordLength, static_cast<uint16_t>(recordLength));
     if (vfp && memoFields) file.PutU8(dbfheader::kFlags, 0x02);
-    file.PutU8(dbfheader::kLanguage, LanguageByte());
+    // A 0x07 table's text is ANSI without a mark saying so.
+    if (version != 0x07) file.PutU8(dbfheader::kLanguage, LanguageByte());
     uint32_t offset = 1;
     for (size_t i = 0; i < settled.size(); ++i) {
         const TdvNewField& f = settled[i];

@@ -15,8 +15,8 @@ struct TdvNewField {
     bool nullable = false;  // 0x30 tables only: the field may hold no value (a bit of the _NullFlags field)
 };
 
-// Creates fileName (".DBF" added when it has no extension) as an empty table of version 0x03, 0x83, 0x8B, 0xF5
-// or 0x30. memoBlockSize chooses the block size of a dBase IV (default 512) or FoxPro (default 64) memo file.
+// Creates fileName (".DBF" added when it has no extension) as an empty table of version 0x03, 0x07 (0x03 with
+// ANSI text), 0x83, 0x8B, 0xF5 or 0x30. memoBlockSize chooses the block size of a dBase IV (default 512) or FoxPro (default 64) memo file.
 // Refuses an existing file (183), a bad field name (1003) or type or size (1004); nothing is left behind then.
 void CreateTable(const std::string& fileName, uint8_t version, const std::vector<TdvNewField>& fields,
                  int memoBlockSize = 0);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -99,11 +100,12 @@ TEST(OrdaneTruth, CreateMakesNullableFieldsThatKeepANull) {
     const std::string table = MadeTable(dir, "0x30", "NAME C(5) null; NOTE M NULL; N I",
                                         "{\"NAME\":null,\"NOTE\":null,\"N\":1}\n{\"NAME\":\"\",\"NOTE\":\"\",\"N\":2}\n",
                                         "in.jsonl");
-    const Json info = Json::parse(Ordane("info " + Q(table)).out);
-    EXPECT_EQ(info["fields"][0]["nullable"], true);
-    EXPECT_EQ(info["fields"][1]["nullable"], true);
-    EXPECT_FALSE(info["fields"][2].contains("nullable"));
-    EXPECT_EQ(info["fields"][3]["name"], "_NullFlags");
+    const Json fields = Json::parse(Ordane("info " + Q(table)).out)["fields"];
+    ASSERT_EQ(fields.size(), 4u) << fields;
+    EXPECT_TRUE(fields[0].value("nullable", false));
+    EXPECT_TRUE(fields[1].value("nullable", false));
+    EXPECT_FALSE(fields[2].contains("nullable"));
+    EXPECT_EQ(fields[3]["name"], "_NullFlags");
     const std::vector<Json> records = Lines(Ordane("dump " + Q(table)).out);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0]["fields"], Json::parse(R"({"NAME":null,"NOTE":null,"N":1})"));
@@ -144,10 +146,23 @@ std::string FieldList(const Json& info) {
     return list;
 }
 
+// The tables of the fixtures no faithful means remakes, each with its reason.
+const std::map<std::string, std::string> kNotRemade = {
+    {"/peer/xbasepm/dbt4_memo/table.dbf", "version byte 0x84, which the engine does not read"},
+    {"/real/infused-dbf/dbase_02.dbf", "version byte 0x02, which the engine does not read"},
+    {"/real/infused-dbf/dbase_8c.dbf", "version byte 0x8C, which the engine does not read"},
+    {"/real/altemiq-geometry/test.dbf", "its memo file is missing, so its data cannot be dumped whole"},
+    {"/real/infused-dbf/dbase_83_missing_memo.dbf", "its memo file is missing, so its data cannot be dumped whole"},
+    {"/real/infused-dbf/dbase_03.dbf", "two fields share a name, which rows keyed by field name cannot tell apart"},
+    {"/real/infused-dbf/dbase_03_cyrillic.dbf", "Cyrillic field names; a field name is ASCII letters, digits and _"},
+    {"/real/infused-dbf/dbase_32.dbf", "a field of type V, whose varying length only its writer's program keeps"},
+    {"/real/infused-dbf/polygon.dbf", "records without fields, and a table has at least one field"},
+};
+
 TEST(OrdaneTruth, EveryFixtureTableSurvivesDumpCreateImportDump) {
     if (!FixturesAvailable()) GTEST_SKIP() << "fixtures folder not found: " << FixturesDir();
-    const std::set<int> creatable = {0x03, 0x83, 0x8B, 0xF5, 0x30};
     int tripped = 0;
+    std::set<std::string> notRemade;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(FixturesDir())) {
         const std::string path = entry.path().string();
         const std::string relative = path.substr(FixturesDir().size());
@@ -156,34 +171,46 @@ TEST(OrdaneTruth, EveryFixtureTableSurvivesDumpCreateImportDump) {
         for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (extension != ".dbf") continue;
         SCOPED_TRACE(relative);
+        // Only a table named above may fail to make the trip.
+        auto cannot = [&](const std::string& why) {
+            EXPECT_TRUE(kNotRemade.count(relative)) << "not remade: " << why;
+            notRemade.insert(relative);
+        };
         const Result info = Ordane("info " + Q(path));
-        if (info.status != 0) continue;  // damaged on purpose: the hostile tests cover those
+        if (info.status != 0) {
+            cannot(info.err);
+            continue;
+        }
         const Json facts = Json::parse(info.out);
         const int version = facts["version"];
-        if (!creatable.count(version) || facts["encrypted"].get<bool>()) continue;
-        // create names fields in ASCII only, once each: a table with names only other programs write cannot be
-        // remade.
-        bool creatableFields = true;
         std::set<std::string> names;
+        bool plainNames = true;
         for (const Json& f : facts["fields"]) {
             std::string upper = f["name"];
             for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            creatableFields = creatableFields && names.insert(upper).second;
-            for (char c : f["name"].get<std::string>()) creatableFields = creatableFields && static_cast<unsigned char>(c) < 0x80;
+            plainNames = plainNames && names.insert(upper).second;
+            for (char c : upper) plainNames = plainNames && static_cast<unsigned char>(c) < 0x80;
         }
-        if (!creatableFields || facts["fields"].empty()) continue;
+        if (!plainNames || facts["fields"].empty()) {
+            cannot("field names create does not make");
+            continue;
+        }
         const std::string codepage = " --codepage " + std::to_string(facts["codepage"].get<int>());
         const Result first = Ordane("dump --deleted" + codepage + " " + Q(path));
-        if (first.status != 0) continue;  // a table whose memo file is damaged or missing
+        if (first.status != 0) {
+            cannot(first.err);
+            continue;
+        }
         TempDir dir;
         const std::string copy = dir.File("copy.dbf");
         std::ofstream(dir.File("rows.jsonl")) << first.out;
         std::string err;
-        // Descriptors beyond what create makes (an F field of 18 decimals) are the other program's own.
         const Result made = Ordane("create " + Q(copy) + " --version " + std::to_string(version) + " --fields " +
                                    Q(FieldList(facts)));
-        if (made.status == 1 && made.err.find("incorrect type") != std::string::npos) continue;
-        ASSERT_EQ(made.status, 0) << made.err;
+        if (made.status != 0) {
+            cannot(made.err);
+            continue;
+        }
         ASSERT_EQ(Ordane("import " + Q(copy) + codepage + " --from " + Q(dir.File("rows.jsonl")), &err).status, 0)
             << err;
         EXPECT_EQ(Ordane("dump --deleted" + codepage + " " + Q(copy)).out, first.out);
@@ -201,6 +228,9 @@ TEST(OrdaneTruth, EveryFixtureTableSurvivesDumpCreateImportDump) {
         ++tripped;
     }
     EXPECT_GT(tripped, 0);
+    // Each named table is still one that cannot be remade: a name stays on the list only while it must.
+    for (const auto& [table, why] : kNotRemade)
+        EXPECT_TRUE(notRemade.count(table) || !std::filesystem::exists(FixturesDir() + table)) << table << ": " << why;
 }
 
 TEST(OrdaneTruth, OutputThatCannotBeWrittenIsAFailure) {

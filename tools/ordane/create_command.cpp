@@ -120,7 +120,7 @@ public:
     void Configure(CLI::App& app) override {
         AddSubcommand(app, "create", "Create a new, empty table (and its memo file), encrypted when given a password");
         sub_->add_option("TABLE", table_, "The table file to create")->required();
-        sub_->add_option("--version", version_, "Version byte: 0x03, 0x83, 0x8B, 0xF5 or 0x30")->required();
+        sub_->add_option("--version", version_, "Version byte: 0x03, 0x07, 0x83, 0x8B, 0xF5 or 0x30")->required();
         sub_->add_option("--fields", fields_,
                          "Fields, as \"NAME C(55); N N(8,2); D D; L L; M M\" (NULL after a field of a 0x30 table: "
                          "it may hold no value)")
