@@ -73,4 +73,9 @@ The module velmora reads and writes DBF tables with their memo files and\n\
 NDX, NTX, MDX and CDX indexes: typed records, index order and seeks,\n\
 filters, writes under locks, index builds and pandas data frames.")
 
+# Packages for others come from a hardened build (the release preset); cpack in a build without the flags (the
+# development and test presets) says so, as its packages are for the tests only.
+set(CPACK_VELMORA_HARDENED ${VELMORA_HARDEN})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_check.cmake)
+
 include(CPack)

@@ -318,6 +318,15 @@ public:
         Engine([&](TableSession& s) { return s.SetDeleted(recno, deleted), 0; });
     }
 
+    int64_t Pack() {
+        try {
+            return Engine([](TableSession& s) { return s.Pack(); });
+        } catch (...) {
+            if (session_ && !session_->Opened()) Close();
+            throw;
+        }
+    }
+
     void SetFilter(const std::string& expression) {
         Engine([&](TableSession& s) { return s.SetFilter(expression), 0; });
     }
@@ -550,6 +559,13 @@ PYBIND11_MODULE(velmora, m) {
             py::arg("unique") = false, py::arg("descending") = false,
             "Builds a tag of the key expression into the index file (created, or added to for MDX and CDX) and opens it")
         .def("flush", [](Table& t) { t.Engine([](TableSession& s) { return s.Flush(), 0; }); })
+        .def("verify", [](Table& t) { return t.Engine([](TableSession& s) { return s.Verify(); }); },
+             "What is wrong with the table, its memo file and the tags of its open index files, one text per "
+             "problem (a tag's led by \"tag NAME: \"); an empty list for a sound table")
+        .def("pack", &Table::Pack,
+             "Removes the deleted records, keeps only the memos still referred to and rebuilds the open index files "
+             "(and the structural one), replacing the files in one step; needs exclusive=True. The number of "
+             "records removed")
         .def("close", &Table::Close)
         .def("to_pandas", &Table::ToPandas, "The records of the walk as a pandas DataFrame indexed by recno")
         .def("__enter__", [](py::object self) { return self; })

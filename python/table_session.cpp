@@ -11,6 +11,10 @@
 #include "engine/storage/lock_layout.h"
 #include "engine/storage/os_services.h"
 #include "engine/storage/record_request.h"
+#include "tools/ordane/progress.h"
+#include "tools/ordane/table_packer.h"
+#include "tools/ordane/table_verifier.h"
+#include "tools/ordane/tool_table.h"
 
 namespace {
 
@@ -32,14 +36,42 @@ std::string BaseName(const std::string& file) {
     return name.substr(0, name.size() - filename::Extension(name).size());
 }
 
+// Puts back the order and deleted-record view of a table that a check changed, on every path.
+class ViewRestore {
+public:
+    ViewRestore(DVO_dBHandler& table, std::string order)
+        : table_(table), order_(std::move(order)), showDeleted_(table.useDeleted) {}
+    ~ViewRestore() {
+        table_.useDeleted = showDeleted_;
+        try {
+            table_.SelectOrder(order_, false);
+        } catch (...) {
+            // The tag was selected before: selecting it again does not fail; physical order is the fallback.
+        }
+        table_.SetReadAhead(table_.MasterTag() == nullptr);
+    }
+    ViewRestore(const ViewRestore&) = delete;
+    ViewRestore& operator=(const ViewRestore&) = delete;
+
+private:
+    DVO_dBHandler& table_;
+    std::string order_;
+    bool showDeleted_;
+};
+
 }  // namespace
 
-TableSession::TableSession(const std::string& path, const Options& options) : path_(path) {
-    table_ = std::make_unique<DVO_dBHandler>(path, options.password, !options.readOnly, !options.exclusive);
-    if (options.codePage != 0) table_->SetCodePage(options.codePage);
+TableSession::TableSession(const std::string& path, const Options& options) : path_(path), options_(options) {
+    Open();
+}
+
+void TableSession::Open() {
+    table_ = std::make_unique<ordane::ToolTable>(path_, options_.password, !options_.readOnly, !options_.exclusive);
+    if (options_.codePage != 0) table_->SetCodePage(options_.codePage);
     codec_ = FieldCodec(table_->CodePage());
-    if (options.lockProtocol >= 0) table_->SetLockProtocol(static_cast<TdvLokProtocol>(options.lockProtocol));
-    table_->useDeleted = options.showDeleted;
+    if (options_.lockProtocol >= 0) table_->SetLockProtocol(static_cast<TdvLokProtocol>(options_.lockProtocol));
+    table_->useDeleted = options_.showDeleted;
+    columns_.clear();
     for (const TdvFieldDesc& f : table_->Fields())
         if (!IsSystemField(f)) columns_.push_back(&f);
     table_->SetReadAhead(true);  // physical order until a tag is selected
@@ -259,3 +291,40 @@ void TableSession::CreateIndex(const std::string& file, const std::string& tag, 
 }
 
 void TableSession::Flush() { table_->Flush(); }
+
+std::vector<std::string> TableSession::Verify() {
+    ++generation_;
+    ViewRestore restore(*table_, Tag());
+    table_->useDeleted = true;
+    ordane::TableVerifier verifier(*table_, table_->progress, CodePage());
+    std::vector<std::string> problems = verifier.TableProblems();
+    for (int32_t n = 1; DVobjIndexTag* tag = table_->TagByNumber(n); ++n) {
+        const ordane::TableVerifier::TagReport report = verifier.CheckTag(*tag);
+        const std::string lead = "tag " + os::ToUtf8(tag->Name(), CodePage()) + ": ";
+        for (const std::string& problem : report.problems) problems.push_back(lead + problem);
+        if (report.count > report.problems.size())
+            problems.push_back(lead + std::to_string(report.count - report.problems.size()) + " more problems");
+    }
+    return problems;
+}
+
+int64_t TableSession::Pack() {
+    if (options_.readOnly || !options_.exclusive)
+        throw std::invalid_argument("pack needs the table opened with exclusive=True and not read-only");
+    ++generation_;
+    std::vector<std::string> open;
+    for (int32_t slot = 1; slot <= DVO_dBHandler::kIndexSlots; ++slot)
+        if (const DVobjIndexFile* f = table_->IndexFile(slot)) open.push_back(f->FileName());
+    const std::string order = Tag();
+    // A structural index left out would keep the old record numbers; it is rebuilt with the others.
+    table_->OpenStructuralIndex();
+    const ordane::TablePacker::Counts counts =
+        ordane::TablePacker(*table_, table_->progress, options_.password).Run(false);
+    // The handler still holds the replaced files: the new set is opened as the session had the old one.
+    table_.reset();
+    Open();
+    for (const std::string& name : open) table_->OpenIndexFile(name);
+    if (!order.empty()) SelectTag(order);
+    if (!filter_.empty()) SetFilter(std::string(filter_));
+    return counts.removed;
+}

@@ -18,8 +18,10 @@
 
 #include "python/cell.h"
 
-class DVO_dBHandler;
 struct TdvFieldDesc;
+namespace ordane {
+class ToolTable;
+}
 
 class TableSession {
 public:
@@ -101,6 +103,17 @@ public:
     // Writes what is buffered to the files.
     void Flush();
 
+    // What verify finds wrong with the table, its memo file and each tag of its open index files, one problem
+    // each (a tag's led by "tag NAME: "); empty for a sound table. The session's order and view stay as they were.
+    std::vector<std::string> Verify();
+    // Rewrites the table without its deleted records, its memo file with only the memos still referred to and its
+    // open index files (with the table's structural index) built anew, replacing the whole set in one step; then
+    // reads the new set, with the same index files, order and filter. Needs the table opened read-write without
+    // sharing. The number of records removed.
+    int64_t Pack();
+
+    // False once a pack replaced the files and the new set could not be opened: the session is done.
+    bool Opened() const { return table_ != nullptr; }
     std::mutex& Mutex() { return mutex_; }
     const FieldCodec& Codec() const { return codec_; }
 
@@ -112,9 +125,12 @@ private:
     template <typename Change>
     void ChangeLocked(int32_t recno, Change change);
     void Store(const Values& values);
+    // Opens the table as the options say (again, after a pack).
+    void Open();
 
     std::string path_;
-    std::unique_ptr<DVO_dBHandler> table_;
+    Options options_;
+    std::unique_ptr<ordane::ToolTable> table_;
     std::vector<const TdvFieldDesc*> columns_;  // borrowed from the table's descriptors
     FieldCodec codec_{437};
     std::string filter_;

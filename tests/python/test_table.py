@@ -3,10 +3,12 @@
 import datetime
 import decimal
 import fcntl
+import json
 import os
 
 import pytest
 import velmora
+from conftest import ordane
 
 D = decimal.Decimal
 PEOPLE = [
@@ -162,3 +164,37 @@ def test_a_closed_table_refuses_use(folder):
     assert table.closed
     with pytest.raises(ValueError, match="closed"):
         len(table)
+
+
+def test_verify_names_a_stale_tag_as_ordane_does_and_pack_rebuilds_the_set(people, folder):
+    people.create_index(str(folder / "name.ndx"), "UPPER(NAME)")
+    people.replace(1, NOTE="first memo")
+    people.replace(3, NOTE="third memo")
+    assert people.verify() == []
+    with pytest.raises(ValueError, match="exclusive"):
+        people.pack()
+    people.close()
+    with velmora.Table(str(folder / "people.dbf")) as unindexed:  # a change the index does not follow
+        unindexed.replace(1, NAME="Zander")
+    status, out = ordane("verify", folder / "people.dbf", "--index", folder / "name.ndx")
+    expected = [f"tag NAME: {p}" for line in out.splitlines() for p in json.loads(line)["problems"]]
+    assert status == 3 and expected
+
+    table = velmora.Table(str(folder / "people.dbf"), indexes=[str(folder / "name.ndx")], tag="NAME", exclusive=True)
+    table.delete(2)
+    assert table.verify() == expected
+    assert table.tag == "NAME" and [r.recno for r in table] == [3, 1]  # the order and view stay
+    assert table.pack() == 1
+    assert len(table) == 2 and table.verify() == []
+    assert [(r.recno, r["NAME"], r["NOTE"]) for r in table] == [(2, "Keller", "third memo"), (1, "Zander", "first memo")]
+    assert table.seek("ZANDER").recno == 1 and table.seek("OLSEN") is None
+    table.close()
+    assert ordane("verify", folder / "people.dbf", "--index", folder / "name.ndx")[0] == 0
+
+
+def test_verify_reports_a_table_cut_short(people, folder):
+    people.close()
+    path = folder / "people.dbf"
+    os.truncate(path, path.stat().st_size - 5)
+    with velmora.Table(str(path)) as table:
+        assert [p for p in table.verify() if "partial record" in p]

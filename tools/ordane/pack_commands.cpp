@@ -26,7 +26,7 @@ public:
         std::unique_ptr<ToolTable> t = OpenTable(table_, true);
         t->OpenIndexes(indexes_);
         OpenStructuralIndex(*t);
-        const TablePacker::Counts counts = TablePacker(*t, password_).Run(keepNone_);
+        const TablePacker::Counts counts = TablePacker(*t, t->progress, password_).Run(keepNone_);
         Json result;
         if (!keepNone_) result["kept"] = counts.kept;
         result["removed"] = counts.removed;

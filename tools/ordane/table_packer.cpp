@@ -36,7 +36,7 @@ std::vector<uint8_t> StoredBytes(DVO_DiskFile& file, int32_t count) {
 }  // namespace
 
 TablePacker::Counts TablePacker::Run(bool keepNone) {
-    ToolTable& old = table_;
+    DVO_dBHandler& old = table_;
     if (old.IsShared()) throw UsageError("pack and zap need the table without sharing");
     std::vector<DVobjIndexFile*> indexes;
     for (int32_t slot = 1; slot <= DVO_dBHandler::kIndexSlots; ++slot) {
@@ -75,9 +75,9 @@ TablePacker::Counts TablePacker::Run(bool keepNone) {
     Counts counts;
     const int32_t total = old.RecordCount();
     old.SetReadAhead(true);
-    old.progress.Start(keepNone ? "zap" : "pack", total);
+    progress_.Start(keepNone ? "zap" : "pack", total);
     for (int32_t r = 1; r <= total && !keepNone; ++r) {
-        old.progress.Step(r);
+        progress_.Step(r);
         old.DVO_dBaseFld::GetRecord(r);
         if (old.IsDeleted()) {
             ++counts.removed;
@@ -95,7 +95,7 @@ TablePacker::Counts TablePacker::Run(bool keepNone) {
         ++counts.kept;
     }
     if (keepNone) counts.removed = total;
-    old.progress.Finish();
+    progress_.Finish();
     fresh->Flush();
 
     for (size_t i = 0; i < indexes.size(); ++i) {

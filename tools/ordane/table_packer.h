@@ -23,8 +23,10 @@ public:
         int64_t removed = 0;  // records left out
     };
 
-    // REQUIRES: table opened without sharing and read-write, with the index files to rebuild open.
-    TablePacker(ToolTable& table, const std::string& password) : table_(table), password_(password) {}
+    // REQUIRES: table opened without sharing and read-write, with the index files to rebuild open. The table's
+    // handler still names the old files after Run: a caller that goes on reads the table by opening it again.
+    TablePacker(DVO_dBHandler& table, Progress& progress, const std::string& password)
+        : table_(table), progress_(progress), password_(password) {}
     TablePacker(const TablePacker&) = delete;
     TablePacker& operator=(const TablePacker&) = delete;
 
@@ -33,7 +35,8 @@ public:
     Counts Run(bool keepNone);
 
 private:
-    ToolTable& table_;
+    DVO_dBHandler& table_;
+    Progress& progress_;    // of the walk over the old records
     std::string password_;  // of an encrypted table; the new files are enciphered with it too
 };
 
