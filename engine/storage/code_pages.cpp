@@ -1,4 +1,4 @@
-// The 8-bit text services of os_services.h over the fixed tables of code_pages_tables.cpp.
+// The 8-bit text services of os_services.h over the generated tables of code_pages_held.cpp.
 #include "engine/storage/code_pages.h"
 
 #include <algorithm>

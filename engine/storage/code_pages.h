@@ -88,7 +88,7 @@ extern const size_t kHeldPageCount;
 // The generated page, nullptr when it is not held.
 const HeldPage* FindHeldPage(int codePage);
 
-// Generated once from the cp437, cp850 and cp1252 codecs and the Unicode character database (see the .cpp).
+// The OEM <-> 1252 tables and the 1252 collation, generated with the pages (code_pages_held.cpp).
 extern const uint8_t kOem437ToAnsi[256];
 extern const uint8_t kAnsiToOem437[256];
 extern const uint8_t kOem850ToAnsi[256];
