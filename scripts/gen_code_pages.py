@@ -21,10 +21,14 @@ And the tables of the 1252 text every page's weights build on:
   - the 1252 collation: control and undefined bytes first (in byte order), then the SYMBOL_GROUPS in order, the
     digits, the letters a..z, then thorn and micro sign, each a primary weight of its own; an accented letter is
     its base with the first mark of its decomposition, a ligature two letters (LIGATURES), case the third level.
+And the double-byte pages (DOUBLE_BYTE): which bytes 0x80-0xFF lead a pair, the characters of the single bytes
+0x80-0xFF, the characters of every pair (trail bytes 0x40-0xFE) of each lead byte, as UTF-8 text with '~' where
+the codec decodes nothing, and the pairs to encode a character as where an earlier pair decodes to it too.
 
 Usage: gen_code_pages.py [--check] OUTPUT.cpp
 With --check the file is not written: the exit status is 1 when it differs from what the codecs give.
 """
+import codecs
 import sys
 import unicodedata
 
@@ -233,6 +237,66 @@ def collation1252(marks):
     return entries
 
 
+# Double-byte pages some writers name in the driver byte.
+DOUBLE_BYTE = [(932, 'cp932'), (936, 'cp936'), (949, 'cp949'), (950, 'cp950')]
+TRAILS = range(0x40, 0xFF)
+
+
+def c_text(chars):
+    """A C string literal of the characters: UTF-8, with quote, backslash and controls as octal escapes."""
+    out = []
+    for ch in chars:
+        if ch in '"\\?' or ord(ch) < 0x20 or 0x7F <= ord(ch) < 0xA0:
+            out.append(''.join('\\%03o' % b for b in ch.encode('utf-8')))
+        else:
+            out.append(ch)
+    return '"' + ''.join(out) + '"'
+
+
+def one_char(data, codec):
+    try:
+        text = data.decode(codec)
+    except UnicodeDecodeError:
+        return None
+    return text if len(text) == 1 else None
+
+
+def starts_pair(b, codec):
+    """Whether the codec waits for a second byte after b (0x80 and 0xFF never lead)."""
+    try:
+        return 0x81 <= b <= 0xFE and codecs.getincrementaldecoder(codec)().decode(bytes([b]), final=False) == ''
+    except UnicodeDecodeError:
+        return False
+
+
+def double_byte(page, codec):
+    # 'L' a lead byte with the characters of its pairs below, 'l' one whose pairs decode to nothing, '.' no lead.
+    structural = [b for b in range(0x80, 0x100) if starts_pair(b, codec)]
+    leads = [b for b in structural if any(one_char(bytes([b, t]), codec) for t in TRAILS)]
+    marks = ''.join('L' if b in leads else 'l' if b in structural else '.' for b in range(0x80, 0x100))
+    singles = [one_char(bytes([b]), codec) if b not in structural else None for b in range(0x80, 0x100)]
+    lines = ['// %d (%s)' % (page, codec),
+             'static const char kLeads%d[] =\n    "%s";' % (page, marks),
+             'static const char kSingles%d[] =\n    %s;' % (page, c_text(c or '~' for c in singles)),
+             'static const char kPairs%d[] =' % page]
+    first = {}
+    preferred = []
+    for lead in leads:
+        chars = [one_char(bytes([lead, t]), codec) for t in TRAILS]
+        for i in range(0, len(chars), 48):
+            lines.append('    ' + c_text(c or '~' for c in chars[i:i + 48]))
+        for t, c in zip(TRAILS, chars):
+            if c is None:
+                continue
+            if c in first and c.encode(codec) == bytes([lead, t]):
+                preferred.append(lead << 8 | t)
+            first.setdefault(c, (lead, t))
+    lines[-1] += ';'
+    lines.append('static const uint16_t kPreferred%d[] = {%s};' % (page, ', '.join('0x%04X' % p for p in preferred + [0])))
+    lines.append('')
+    return lines
+
+
 def rows(values, fmt, per_line):
     out = []
     for i in range(0, 256, per_line):
@@ -267,6 +331,13 @@ def generate():
                    (oem, rows(convert('cp1252', 'cp%d' % oem), '0x%02X', 16)))
     elements = ['{{%d, %s, %d}, {%d, %s, %d}}' % (a + b) for a, b in collation1252(MARKS)]
     out.append('const CollationEntry kCollation1252[256] = {\n%s\n};' % rows(elements, '%s', 2))
+    out.append('')
+    wide = []
+    for page, codec in DOUBLE_BYTE:
+        out.extend(double_byte(page, codec))
+        wide.append('    {%d, "%s", kLeads%d, kSingles%d, kPairs%d, kPreferred%d},' % ((page, codec) + (page,) * 4))
+    out.append('const DoubleBytePage kDoubleBytePages[] = {\n%s\n};' % '\n'.join(wide))
+    out.append('const size_t kDoubleBytePageCount = sizeof kDoubleBytePages / sizeof kDoubleBytePages[0];')
     out.append('')
     out.append('const HeldPage kHeldPages[] = {\n%s\n};' % '\n'.join(entries))
     out.append('const size_t kHeldPageCount = sizeof kHeldPages / sizeof kHeldPages[0];')

@@ -251,4 +251,41 @@ TEST(RealFiles, ATagWhoseExpressionCannotBeReadFailsAlone) {
     }
 }
 
+// A table whose driver byte names the double-byte page 936: its text and field names read and write as whole
+// characters, upper case leaves the characters alone, and a field cut within a character never shows half of it.
+TEST(RealFiles, ADoubleBytePageNamedInTheDriverByteReadsWholeCharacters) {
+    TempDir dir;
+    const std::string table = dir.File("GBK.DBF");
+    ASSERT_EQ(Ordane("create " + Quote(table) + " --version 0x03 --fields 'NAME C(5); XX C(2)'").status, 0);
+    {
+        std::fstream f(table, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(29);
+        f.put(0x7A);  // the driver byte of 936
+        f.seekp(64);
+        f.write("\xD6\xD0", 2);  // the second field's name: 中
+    }
+    std::ofstream(dir.File("in.csv")) << "NAME,中\n中文a,x\nab,y\n";
+    Result imported = Ordane("import " + Quote(table) + " --from " + Quote(dir.File("in.csv")));
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    Result raw = Ordane("dump --raw " + Quote(table));
+    EXPECT_EQ(Lines(raw.out).at(0)["fields"]["NAME"], "d6d0cec461") << raw.out;
+    Result upper = Ordane("dump " + Quote(table) + " --filter 'UPPER(NAME) = \"中文A\"'");
+    ASSERT_EQ(Lines(upper.out).size(), 1u) << upper.out << upper.err;
+    EXPECT_EQ(Lines(upper.out).at(0)["fields"]["中"], "x");
+    {
+        // Another writer cut the first record's name within its third character.
+        std::fstream f(table, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(8);
+        const int header = f.get() | f.get() << 8;
+        f.seekp(header + 1);
+        f.write("\xD6\xD0\xCE\xC4\xD6", 5);
+    }
+    for (const char* format : {"", " --format csv", " --format sql"}) {
+        Result dumped = Ordane("dump " + Quote(table) + format);
+        ASSERT_EQ(dumped.status, 0) << format << dumped.err;
+        EXPECT_NE(dumped.out.find("中文"), std::string::npos) << format << dumped.out;
+        EXPECT_EQ(dumped.out.find("\xEF\xBF\xBD"), std::string::npos) << format << dumped.out;  // no U+FFFD
+    }
+}
+
 }  // namespace
