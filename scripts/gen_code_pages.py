@@ -299,7 +299,7 @@ def double_byte(page, codec):
 
 def rows(values, fmt, per_line):
     out = []
-    for i in range(0, 256, per_line):
+    for i in range(0, len(values), per_line):
         out.append('    ' + ', '.join(fmt % v for v in values[i:i + per_line]) + ',')
     return '\n'.join(out)
 
@@ -324,11 +324,12 @@ def generate():
         out.append('')
         entries.append('    {%d, "%s", kUnicode%d, kUpper%d, kLower%d, kProxy%d, kMark%d},' %
                        (page, codec, page, page, page, page, page))
+    # The lower half, control bytes and ASCII, maps to itself: only the upper half is written.
     for oem in (437, 850):
-        out.append('const uint8_t kOem%dToAnsi[256] = {\n%s\n};' %
-                   (oem, rows(convert('cp%d' % oem, 'cp1252'), '0x%02X', 16)))
-        out.append('const uint8_t kAnsiToOem%d[256] = {\n%s\n};' %
-                   (oem, rows(convert('cp1252', 'cp%d' % oem), '0x%02X', 16)))
+        out.append('const uint8_t kOem%dToAnsi[128] = {\n%s\n};' %
+                   (oem, rows(convert('cp%d' % oem, 'cp1252')[128:], '0x%02X', 16)))
+        out.append('const uint8_t kAnsiToOem%d[128] = {\n%s\n};' %
+                   (oem, rows(convert('cp1252', 'cp%d' % oem)[128:], '0x%02X', 16)))
     elements = ['{{%d, %s, %d}, {%d, %s, %d}}' % (a + b) for a, b in collation1252(MARKS)]
     out.append('const CollationEntry kCollation1252[256] = {\n%s\n};' % rows(elements, '%s', 2))
     out.append('')

@@ -330,6 +330,14 @@ private:
     std::unordered_map<uint32_t, uint16_t> reverse_;  // character -> its byte, or its pair as lead << 8 | trail
 };
 
+// A conversion table of 256 bytes from its generated upper half: control bytes and ASCII map to themselves.
+std::array<uint8_t, 256> WholeTable(const uint8_t* upperHalf) {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 128; ++c) t[c] = static_cast<uint8_t>(c);
+    std::copy(upperHalf, upperHalf + 128, t.begin() + 128);
+    return t;
+}
+
 // The page's text, nullptr for a page that is not double-byte. Each is made on first use and kept.
 const DoubleByteText* DoubleByte(int codePage) {
     static std::array<std::unique_ptr<DoubleByteText>, 8> made;
@@ -346,8 +354,14 @@ const DoubleByteText* DoubleByte(int codePage) {
 
 // --- internals of code_pages.h ---
 
-const uint8_t* OemToAnsiTable(int oemCodePage) { return oemCodePage == 850 ? kOem850ToAnsi : kOem437ToAnsi; }
-const uint8_t* AnsiToOemTable(int oemCodePage) { return oemCodePage == 850 ? kAnsiToOem850 : kAnsiToOem437; }
+const uint8_t* OemToAnsiTable(int oemCodePage) {
+    static const std::array<uint8_t, 256> from437 = WholeTable(kOem437ToAnsi), from850 = WholeTable(kOem850ToAnsi);
+    return oemCodePage == 850 ? from850.data() : from437.data();
+}
+const uint8_t* AnsiToOemTable(int oemCodePage) {
+    static const std::array<uint8_t, 256> to437 = WholeTable(kAnsiToOem437), to850 = WholeTable(kAnsiToOem850);
+    return oemCodePage == 850 ? to850.data() : to437.data();
+}
 
 const HeldPage* code_page_tables::FindHeldPage(int codePage) {
     for (size_t i = 0; i < kHeldPageCount; ++i)

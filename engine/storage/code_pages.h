@@ -105,11 +105,12 @@ extern const size_t kDoubleBytePageCount;
 // The generated page, nullptr when it is not held.
 const HeldPage* FindHeldPage(int codePage);
 
-// The OEM <-> 1252 tables and the 1252 collation, generated with the pages (code_pages_held.cpp).
-extern const uint8_t kOem437ToAnsi[256];
-extern const uint8_t kAnsiToOem437[256];
-extern const uint8_t kOem850ToAnsi[256];
-extern const uint8_t kAnsiToOem850[256];
+// The OEM <-> 1252 tables (bytes 0x80-0xFF: the lower half maps to itself) and the 1252 collation, generated
+// with the pages (code_pages_held.cpp).
+extern const uint8_t kOem437ToAnsi[128];
+extern const uint8_t kAnsiToOem437[128];
+extern const uint8_t kOem850ToAnsi[128];
+extern const uint8_t kAnsiToOem850[128];
 extern const uint16_t kUnicode437[256];
 extern const uint16_t kUnicode850[256];
 extern const uint16_t kUnicode1252[256];
