@@ -207,6 +207,9 @@ bool DVO_dBHandler::Rename(const std::string& newName) {
 void DVO_dBHandler::AppendRecord() {
     IndexLockScope lock(*this, true);
     if (!lock.Held()) FoundError(errcode::kLockViolation, subcode::kWrite, Name());
+    // A tag that failed alone could not follow the record: the write is refused before anything changes.
+    for (auto& file : indexFiles_)
+        if (file) file->RequireKeptTags();
     DVO_dBaseFld::AppendRecord();
 }
 
@@ -233,6 +236,8 @@ void DVO_dBHandler::PutRecord(int32_t n) {
     outOfView_ = false;
     IndexLockScope lock(*this, true);
     if (!lock.Held()) FoundError(errcode::kLockViolation, subcode::kWrite, Name());
+    for (auto& file : indexFiles_)
+        if (file) file->RequireKeptTags();
     DVO_dBaseFld::PutRecord(n);
 }
 
@@ -700,6 +705,7 @@ int32_t DVO_dBHandler::SelectOrder(const std::string& tagName, bool keepPosition
         if (file && (tag = file->TagByName(name)) != nullptr) slot = s;
     }
     if (!tag) throw EOrdaneError(FormatResource(resmsg::kNoSuchTag, {tagName}), resmsg::kNoSuchTag, subcode::kNone);
+    if (tag->Broken()) tag->RaiseBroken();  // before the order changes
     ClearRange();
     if (master_) master_->ReleaseNodes();
     master_ = nullptr;

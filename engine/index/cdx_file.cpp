@@ -288,7 +288,7 @@ void DVobjCDXTag::ReadHeader() {
     if (directory_ || !file_->Owner()) return;
     int type = exptype::kNone;
     DVobjIndexKeyData probe(kKeyCapacity);
-    if (!ProbeStoredKey(probe, type, "expression of tag " + Name())) return;
+    if (!ProbeStoredKey(probe, type, "expression of tag " + Name(), true)) return;
     const int32_t keyLength = KeyLength();
     // The stored key length tells the form: a nullable field's keys are one byte longer; a number four bytes
     // long is an integer.
@@ -321,8 +321,8 @@ void DVobjCDXTag::ReadHeader() {
         break;
     }
     if (!fits) {
-        file_->MarkFailed(file_->FileName() + ": key length " + std::to_string(keyLength) + " of tag " + Name() +
-                          " does not fit key expression " + KeyExpression());
+        FailAlone(file_->FileName() + ": key length " + std::to_string(keyLength) + " of tag " + Name() +
+                  " does not fit key expression " + KeyExpression());
         return;
     }
     UseLayout(keyLength);
@@ -611,6 +611,7 @@ bool DVobjCDXFile::ChangedOnDisk() {
 
 void DVobjCDXFile::Reindex() {
     if (!directory_ || failed_) return;
+    RequireKeptTags();
     RequireSoleOpen();
     TdvWholeFileLock lock(this);
     // Every tag is rebuilt whole on fresh pages behind the old ones, then the directory switches to the new

@@ -158,6 +158,11 @@ void DVobjIndexFile::UpdateKeys(int32_t recordNumber, bool append) {
 
 bool DVobjIndexFile::ChangedOnDisk() { return false; }
 
+void DVobjIndexFile::RequireKeptTags() {
+    for (DVobjIndexTag* t : tags_)
+        if (t->Broken()) t->RaiseBroken();
+}
+
 void DVobjIndexFile::SetLockProtocol(TdvLokProtocol protocol) {
     lockProtocol_ = protocol;
     if (const TdvLockLayout* layout = LockLayoutFor(protocol)) lockLayout_ = *layout;

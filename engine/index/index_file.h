@@ -77,6 +77,9 @@ public:
     int32_t TagCount() const { return static_cast<int32_t>(tags_.Count()); }
     DVobjIndexTag* TagAt(int32_t index) const;
     DVobjIndexTag* TagByName(const std::string& name) const;
+    // Raises the reason of the first tag that failed alone (DVobjIndexTag::Broken): records are not written,
+    // nor tags rebuilt, while a tag of the file cannot be kept in step with them.
+    void RequireKeptTags();
     // The part after the last ':' or '\' (or '/') equals the stored file name, case ignored.
     bool MatchesName(const std::string& fileName) const;
     // Takes the index lock, retrying for the engine-wide lock wait (SetLockWait); raises "Error %s in Lock of %s"

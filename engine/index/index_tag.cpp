@@ -99,7 +99,7 @@ void DVobjIndexTag::TakeHeader(const TdvTagHeader& header) {
 
 TdvTagHeader DVobjIndexTag::HeaderValue() const { return header_; }
 
-bool DVobjIndexTag::ProbeStoredKey(DVobjIndexKeyData& probe, int& type, const std::string& where) {
+bool DVobjIndexTag::ProbeStoredKey(DVobjIndexKeyData& probe, int& type, const std::string& where, bool alone) {
     type = exptype::kNone;
     try {
         PrepareKeyExpression();
@@ -107,9 +107,23 @@ bool DVobjIndexTag::ProbeStoredKey(DVobjIndexKeyData& probe, int& type, const st
         if (keyHandler_) type = EvaluateProbe(probe);
         return true;
     } catch (const std::exception& e) {
-        owner_->MarkFailed(owner_->FileName() + ": " + where + ": " + e.what());
+        const std::string why = owner_->FileName() + ": " + where + ": " + e.what();
+        if (alone) FailAlone(why);
+        else owner_->MarkFailed(why);
         return false;
     }
+}
+
+void DVobjIndexTag::FailAlone(const std::string& why) {
+    brokenReason_ = why;
+    // Without a key expression nothing can evaluate keys for the tag by mistake.
+    keyHandler_.reset();
+    forHandler_.reset();
+}
+
+void DVobjIndexTag::RaiseBroken() {
+    owner_->ReportError(idxerr::kBadHeader, idxsub::kReadHeader, brokenReason_);
+    ReporterReturned();
 }
 
 void DVobjIndexTag::SetKeyLayout(char keyType, int32_t keyLength, int32_t entryLength, int32_t keysPerPage,
@@ -239,6 +253,8 @@ void DVobjIndexTag::ReleaseNodesOnClose() noexcept {
 }
 
 bool DVobjIndexTag::LoadRoot() {
+    // Every seek, move and walk starts here: a tag that failed alone says why instead.
+    if (Broken()) RaiseBroken();
     if (rootNode_) Recycle(std::move(rootNode_));
     const int32_t page = RootPage();
     std::unique_ptr<DVobjIndexKey> node = NewNode(nullptr);

@@ -145,6 +145,11 @@ public:
     DVobjIndexFile* Owner() const { return owner_; }
     DVobjIndexKey* RootNode() const { return rootNode_.get(); }
     bool Changed() const { return changed_; }
+    // A tag of a file of several whose expression cannot be read, or gives keys its stored form cannot hold,
+    // fails alone: the file's other tags work, and every use of this one raises its reason (error 2112).
+    bool Broken() const { return !brokenReason_.empty(); }
+    const std::string& BrokenReason() const { return brokenReason_; }
+    [[noreturn]] void RaiseBroken();
 
 protected:
     // --- format slots of a definition
@@ -164,8 +169,11 @@ protected:
     TdvTagHeader HeaderValue() const;
     // Compiles the expressions a header named and evaluates the key on the table's current record into probe,
     // its result type into type (exptype::kNone without a key expression). A bad expression marks the file
-    // failed ("<file>: <where>: <error>") and answers false. REQUIRES: the file has an owner.
-    bool ProbeStoredKey(DVobjIndexKeyData& probe, int& type, const std::string& where);
+    // failed ("<file>: <where>: <error>"), or with alone the tag only (FailAlone), and answers false.
+    // REQUIRES: the file has an owner.
+    bool ProbeStoredKey(DVobjIndexKeyData& probe, int& type, const std::string& where, bool alone = false);
+    // Marks this tag unusable with why (the file's name first); its expressions are dropped.
+    void FailAlone(const std::string& why);
     // Sets the key type and lengths and the page capacity.
     void SetKeyLayout(char keyType, int32_t keyLength, int32_t entryLength, int32_t keysPerPage, int32_t halfPage = 0);
     void SetKeyType(char keyType) { header_.keyType = keyType; }
@@ -241,6 +249,7 @@ private:
     void Recycle(std::unique_ptr<DVobjIndexKey> node);
 
     std::string name_;
+    std::string brokenReason_;  // why the tag cannot be used; empty for a usable one
     TdvTagHeader header_;  // what the header says of the tag (descending: the tag is)
     DVobjIndexKeyData low_, high_;
     int highCompareMode_ = 0;

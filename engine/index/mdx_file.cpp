@@ -209,7 +209,7 @@ void DVobjMDXTag::ReadHeader() {
     if (!file_->Owner()) return;
     int type = exptype::kNone;
     DVobjIndexKeyData probe(kKeyCapacity);
-    if (!ProbeStoredKey(probe, type, "tag " + Name() + ": expression")) return;
+    if (!ProbeStoredKey(probe, type, "tag " + Name() + ": expression", true)) return;
     // The key type is the header's; the expression must give keys of that type that fit the key length, or
     // seeks would answer the wrong record.
     const char keyType = KeyType();
@@ -217,9 +217,8 @@ void DVobjMDXTag::ReadHeader() {
                       (keyType == 'C' && (type == exptype::kText || type == exptype::kLogical) &&
                        (type == exptype::kLogical ? 1 : probe.Size()) <= KeyLength());
     if (!fits)
-        file_->MarkFailed(file_->FileName() + ": tag " + Name() + ": key type " + std::string(1, keyType) +
-                          " and length " + std::to_string(KeyLength()) + " do not fit key expression " +
-                          KeyExpression());
+        FailAlone(file_->FileName() + ": tag " + Name() + ": key type " + std::string(1, keyType) + " and length " +
+                  std::to_string(KeyLength()) + " do not fit key expression " + KeyExpression());
 }
 
 void DVobjMDXTag::WriteHeader() {
@@ -265,17 +264,28 @@ DVobjMDXFile::~DVobjMDXFile() {
         CloseTags();
         if (opened_ && headerDirty_ && !failed_) {
             TdvWholeFileLock lock(this);
-            std::vector<uint8_t> first(kUnit);
-            ReadBlock(0, first.data(), kUnit);
-            TdvWriteView view(first.data(), first.size(), HeaderStructure());
-            // Another process may have handed out more: the next free position only grows.
-            const int32_t stored = view.I32LE(32);
-            TdvMdxPageCodec::EncodeHeaderUpkeep(tags, std::max(stored, allocationEnd_), view);
-            WriteBlock(0, first.data(), kUnit);
+            WriteHeaderUpkeep(tags);
         }
     } catch (...) {
         // See the base: destruction never throws.
     }
+}
+
+void DVobjMDXFile::WriteHeaderUpkeep(int32_t tags) {
+    // The key upkeep forgets the allocation end before every record: the file's size tells it again.
+    if (allocationEnd_ < 0) FindAllocationEnd();
+    std::vector<uint8_t> first(kUnit);
+    ReadBlock(0, first.data(), kUnit);
+    TdvWriteView view(first.data(), first.size(), HeaderStructure());
+    const int32_t stored = view.I32LE(32);
+    TdvMdxPageCodec::EncodeHeaderUpkeep(tags, std::max(stored, allocationEnd_), view);
+    WriteBlock(0, first.data(), kUnit);
+    headerDirty_ = false;
+}
+
+void DVobjMDXFile::UpdateKeys(int32_t recordNumber, bool append) {
+    DVobjIndexFile::UpdateKeys(recordNumber, append);
+    if (headerDirty_) WriteHeaderUpkeep(TagCount());
 }
 
 void DVobjMDXFile::WriteNewHeader() {
@@ -499,6 +509,7 @@ bool DVobjMDXFile::RenameFile(const std::string& newName) {
 
 void DVobjMDXFile::Reindex() {
     if (!opened_ || failed_) return;
+    RequireKeptTags();
     RequireSoleOpen();
     TdvWholeFileLock lock(this);
     for (DVobjIndexTag* t : tags_) t->ReleaseNodes();

@@ -29,7 +29,9 @@ public:
     void ReadNode(int32_t page, DVobjIndexKey& node) override;
     // Writes the node, splitting it as the framework does; new pages carry the tag's last page as their link.
     void WriteNode(DVobjIndexKey& node) override;
-    // Reads and checks the tag header; one that cannot describe a tag marks the file failed (error 2112).
+    // Reads and checks the tag header; one that cannot describe a tag marks the file failed (error 2112). A key
+    // expression that cannot be read, or whose keys the header's key type and length cannot hold, fails the tag
+    // alone.
     void ReadHeader() override;
     void WriteHeader() override;
 
@@ -79,6 +81,9 @@ public:
     bool DeleteTag(const std::string& name) override;
     int32_t AllocatePage() override;
     int32_t FindAllocationEnd() override;
+    // Keeps every tag in step with the record; when that took new blocks, the header's next free position says
+    // so at once (another writer allocates from it, and would hand out our blocks again).
+    void UpdateKeys(int32_t recordNumber, bool append) override;
     // Truncates to the header area and rebuilds every tag from the table, in list order.
     // Rebuilds every tag in fresh blocks, then switches the tag table to them in one write (the old blocks are
     // abandoned); a file without tags shrinks to its header area.
@@ -123,6 +128,9 @@ private:
     void WriteNewHeader();
     // Rewrites the tag table, tag count and next free position from the tag list.
     void WriteTagTable();
+    // Rewrites the tag count and next free position of the first header block; the position only grows (another
+    // process may have handed out more).
+    void WriteHeaderUpkeep(int32_t tags);
     void ApplyProductionRule();
     void Remember(int32_t position, const uint8_t* block);
 
@@ -131,7 +139,7 @@ private:
     int32_t headerArea_ = TdvMdxPageCodec::kHeaderArea;   // bytes before the first block
     int32_t tableEntries_ = TdvMdxPageCodec::kTableEntries;
     int32_t tableBytes_ = TdvMdxPageCodec::kHeaderArea;   // bytes of the header area read and rewritten
-    bool headerDirty_ = false;                            // next free position to refresh at closing
+    bool headerDirty_ = false;                            // next free position to write (blocks handed out)
     DVobjMDXTag* growing_ = nullptr;                      // the tag pages are handed out to now
     int32_t readingEntryLength_ = 0;                      // entry length of the block being read (cache)
     std::unique_ptr<TdvPageCache> cache_;                 // blocks of a file not shared

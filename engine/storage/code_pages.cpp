@@ -1,9 +1,12 @@
-// The 8-bit text services of os_services.h over the fixed tables of code_pages_tables.cpp.
+// The 8-bit text services of os_services.h over the generated tables of code_pages_held.cpp.
 #include "engine/storage/code_pages.h"
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -235,12 +238,130 @@ size_t DecodeUtf8(std::string_view text, size_t i, uint32_t* cp) {
     return length;
 }
 
+// The text of a double-byte page, decoded from its generated tables on first use.
+class DoubleByteText {
+public:
+    explicit DoubleByteText(const DoubleBytePage& page) {
+        slot_.fill(-1);
+        std::string_view singles(page.singles), pairs(page.pairs);
+        size_t at = 0, pairAt = 0;
+        int slots = 0;
+        for (int b = 0x80; b < 0x100; ++b) {
+            const char mark = page.leads[b - 0x80];
+            lead_[b] = mark != '.';
+            if (mark == 'L') slot_[b] = static_cast<int16_t>(slots++);
+            single_[b - 0x80] = Take(singles, at);
+        }
+        pairs_.resize(static_cast<size_t>(slots) * kTrails);
+        for (int b = 0x80; b < 0x100; ++b) {
+            if (slot_[b] < 0) continue;
+            for (int t = 0; t < kTrails; ++t) {
+                const uint32_t cp = Take(pairs, pairAt);
+                pairs_[static_cast<size_t>(slot_[b]) * kTrails + static_cast<size_t>(t)] = cp;
+                if (cp != 0) reverse_.emplace(cp, static_cast<uint16_t>(b << 8 | (kFirstTrail + t)));
+            }
+        }
+        for (int b = 0x80; b < 0x100; ++b)
+            if (single_[b - 0x80] != 0) reverse_[single_[b - 0x80]] = static_cast<uint16_t>(b);
+        for (const uint16_t* p = page.preferred; *p != 0; ++p) reverse_[Decode(*p >> 8, *p & 0xFF)] = *p;
+    }
+
+    // UTF-8 of the whole characters; a lead byte cut off at the end is left out, and a pair or byte that means
+    // nothing shows as U+FFFD.
+    std::string ToUtf8(std::string_view text) const {
+        std::string out;
+        out.reserve(text.size() * 3 / 2);
+        for (size_t i = 0; i < text.size(); ++i) {
+            const uint8_t b = static_cast<uint8_t>(text[i]);
+            if (b < 0x80) {
+                out += static_cast<char>(b);
+            } else if (!lead_[b]) {
+                AppendUtf8(out, single_[b - 0x80] != 0 ? single_[b - 0x80] : 0xFFFD);
+            } else if (i + 1 < text.size()) {
+                const uint32_t cp = Decode(b, static_cast<uint8_t>(text[++i]));
+                AppendUtf8(out, cp != 0 ? cp : 0xFFFD);
+            }
+        }
+        return out;
+    }
+
+    // Appends the bytes of a character, '?' when the page lacks it.
+    void Append(uint32_t cp, std::string& out) const {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+            return;
+        }
+        const auto it = reverse_.find(cp);
+        if (it == reverse_.end()) out += '?';
+        else if (it->second < 0x100) out += static_cast<char>(it->second);
+        else out += {static_cast<char>(it->second >> 8), static_cast<char>(it->second & 0xFF)};
+    }
+
+    // Maps the bytes that stand alone through table; a pair is left as it is.
+    void MapSingles(const uint8_t* table, char* text, size_t count) const {
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t b = static_cast<uint8_t>(text[i]);
+            if (lead_[b]) ++i;
+            else text[i] = static_cast<char>(table[b]);
+        }
+    }
+
+private:
+    static constexpr int kFirstTrail = 0x40;
+    static constexpr int kTrails = 0xFF - kFirstTrail;
+
+    uint32_t Decode(uint8_t lead, uint8_t trail) const {
+        if (slot_[lead] < 0 || trail < kFirstTrail || trail == 0xFF) return 0;
+        return pairs_[static_cast<size_t>(slot_[lead]) * kTrails + (trail - kFirstTrail)];
+    }
+
+    // The next character of a generated text; 0 for its '~' (nothing).
+    static uint32_t Take(std::string_view text, size_t& at) {
+        uint32_t cp = 0;
+        const size_t length = at < text.size() ? DecodeUtf8(text, at, &cp) : 0;
+        at += std::max<size_t>(length, 1);
+        return cp == '~' ? 0 : cp;
+    }
+
+    std::array<bool, 256> lead_{};
+    std::array<int16_t, 256> slot_{};       // a listed lead byte's row in pairs_, else -1
+    std::array<uint32_t, 128> single_{};    // bytes 0x80-0xFF standing alone; 0: nothing
+    std::vector<uint32_t> pairs_;           // per listed lead byte, its trail bytes 0x40-0xFE; 0: nothing
+    std::unordered_map<uint32_t, uint16_t> reverse_;  // character -> its byte, or its pair as lead << 8 | trail
+};
+
+// A conversion table of 256 bytes from its generated upper half: control bytes and ASCII map to themselves.
+std::array<uint8_t, 256> WholeTable(const uint8_t* upperHalf) {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 128; ++c) t[c] = static_cast<uint8_t>(c);
+    std::copy(upperHalf, upperHalf + 128, t.begin() + 128);
+    return t;
+}
+
+// The page's text, nullptr for a page that is not double-byte. Each is made on first use and kept.
+const DoubleByteText* DoubleByte(int codePage) {
+    static std::array<std::unique_ptr<DoubleByteText>, 8> made;
+    static std::array<std::once_flag, 8> once;
+    for (size_t i = 0; i < kDoubleBytePageCount && i < made.size(); ++i) {
+        if (kDoubleBytePages[i].codePage != codePage) continue;
+        std::call_once(once[i], [i] { made[i] = std::make_unique<DoubleByteText>(kDoubleBytePages[i]); });
+        return made[i].get();
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 // --- internals of code_pages.h ---
 
-const uint8_t* OemToAnsiTable(int oemCodePage) { return oemCodePage == 850 ? kOem850ToAnsi : kOem437ToAnsi; }
-const uint8_t* AnsiToOemTable(int oemCodePage) { return oemCodePage == 850 ? kAnsiToOem850 : kAnsiToOem437; }
+const uint8_t* OemToAnsiTable(int oemCodePage) {
+    static const std::array<uint8_t, 256> from437 = WholeTable(kOem437ToAnsi), from850 = WholeTable(kOem850ToAnsi);
+    return oemCodePage == 850 ? from850.data() : from437.data();
+}
+const uint8_t* AnsiToOemTable(int oemCodePage) {
+    static const std::array<uint8_t, 256> to437 = WholeTable(kAnsiToOem437), to850 = WholeTable(kAnsiToOem850);
+    return oemCodePage == 850 ? to850.data() : to437.data();
+}
 
 const HeldPage* code_page_tables::FindHeldPage(int codePage) {
     for (size_t i = 0; i < kHeldPageCount; ++i)
@@ -257,12 +378,12 @@ uint8_t UpperAnsi(uint8_t c) { return kUpper[c]; }
 uint8_t LowerAnsi(uint8_t c) { return kLower[c]; }
 
 const uint8_t* UpperTable(int codePage) {
-    if (codePage == kUtf8) return kAsciiUpper.data();
+    if (codePage == kUtf8 || DoubleByte(codePage)) return kAsciiUpper.data();
     const HeldPage* page = codePage == 1252 ? nullptr : FindHeldPage(codePage);
     return page ? page->upper : kUpper.data();
 }
 const uint8_t* LowerTable(int codePage) {
-    if (codePage == kUtf8) return kAsciiLower.data();
+    if (codePage == kUtf8 || DoubleByte(codePage)) return kAsciiLower.data();
     const HeldPage* page = codePage == 1252 ? nullptr : FindHeldPage(codePage);
     return page ? page->lower : kLower.data();
 }
@@ -286,6 +407,7 @@ const CollationEntry* CollationTable(int codePage) {
         default: break;
     }
     const HeldPage* page = FindHeldPage(codePage);
+    if (!page && DoubleByte(codePage)) return CollationTable(kUtf8);
     if (!page) return kCollation1252;
     static const std::vector<CollationTableOf> generated = [] {
         std::vector<CollationTableOf> all;
@@ -295,7 +417,11 @@ const CollationEntry* CollationTable(int codePage) {
     return generated[static_cast<size_t>(page - kHeldPages)].data();
 }
 
-bool CodePageHeld(int codePage) { return codePage == kUtf8 || FindHeldPage(codePage) != nullptr; }
+bool CodePageHeld(int codePage) {
+    return codePage == kUtf8 || FindHeldPage(codePage) != nullptr || DoubleByte(codePage) != nullptr;
+}
+
+bool DoubleByteCodePage(int codePage) { return DoubleByte(codePage) != nullptr; }
 
 const CollationEntry& CollationOf(uint8_t c) { return kCollation1252[c]; }
 
@@ -317,8 +443,14 @@ void LowerCase(char* text, size_t count) { Map(kLower.data(), text, text, count)
 std::string UpperCase(std::string_view text) { return Map(kUpper.data(), text); }
 std::string LowerCase(std::string_view text) { return Map(kLower.data(), text); }
 char UpperChar(char c) { return static_cast<char>(kUpper[static_cast<uint8_t>(c)]); }
-void UpperCase(char* text, size_t count, int codePage) { Map(UpperTable(codePage), text, text, count); }
-void LowerCase(char* text, size_t count, int codePage) { Map(LowerTable(codePage), text, text, count); }
+void UpperCase(char* text, size_t count, int codePage) {
+    if (const DoubleByteText* wide = DoubleByte(codePage)) wide->MapSingles(kAsciiUpper.data(), text, count);
+    else Map(UpperTable(codePage), text, text, count);
+}
+void LowerCase(char* text, size_t count, int codePage) {
+    if (const DoubleByteText* wide = DoubleByte(codePage)) wide->MapSingles(kAsciiLower.data(), text, count);
+    else Map(LowerTable(codePage), text, text, count);
+}
 char UpperChar(char c, int codePage) { return static_cast<char>(UpperTable(codePage)[static_cast<uint8_t>(c)]); }
 
 int CompareText(std::string_view a, std::string_view b, bool ignoreCase) { return CompareText(a, b, ignoreCase, 1252); }
@@ -353,6 +485,7 @@ std::string ToUtf8(std::string_view text, int codePage) {
         }
         return out;
     }
+    if (const DoubleByteText* wide = DoubleByte(codePage)) return wide->ToUtf8(text);
     const uint16_t* table = RequireUnicodeTable(codePage);
     for (char c : text) AppendUtf8(out, table[static_cast<uint8_t>(c)]);
     return out;
@@ -361,7 +494,8 @@ std::string ToUtf8(std::string_view text, int codePage) {
 std::string FromUtf8(std::string_view text, int codePage) {
     std::string out;
     out.reserve(text.size());
-    if (codePage != kUtf8) RequireUnicodeTable(codePage);
+    const DoubleByteText* wide = DoubleByte(codePage);
+    if (codePage != kUtf8 && !wide) RequireUnicodeTable(codePage);
     for (size_t i = 0; i < text.size();) {
         uint32_t cp = 0;
         const size_t length = DecodeUtf8(text, i, &cp);
@@ -371,6 +505,7 @@ std::string FromUtf8(std::string_view text, int codePage) {
             continue;
         }
         if (codePage == kUtf8) out.append(text.substr(i, length));
+        else if (wide) wide->Append(cp, out);
         else out += EncodeCodePoint(ReverseOf(codePage), cp);
         i += length;
     }

@@ -141,7 +141,7 @@ int CompareText(std::string_view a, std::string_view b, bool ignoreCase, int cod
 std::string ToUtf8(std::string_view text, int codePage);
 std::string FromUtf8(std::string_view text, int codePage);
 // Whether a code page is held: OEM 437, 737, 775, 850, 852, 857, 860, 861, 863, 865, 866; ANSI 1250-1257; ISO
-// 8859-1, -2, -5, -7, -9, -15 as 28591, 28592, 28595, 28597, 28599, 28605; UTF-8 as 65001.
+// 8859-1, -2, -5, -7, -9, -15 as 28591, 28592, 28595, 28597, 28599, 28605; 932, 936, 949, 950; UTF-8 as 65001.
 bool CodePageHeld(int codePage);
 constexpr int kUtf8CodePage = 65001;
 // The OEM code page in use (437 or 850).

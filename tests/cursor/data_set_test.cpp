@@ -212,7 +212,7 @@ TEST(DataSetFields, OemTextReadsAsAnsiAndWritesBackTheSameBytes) {
     // A page the user names (a table whose mark names none held) is what its expressions follow.
     ds->SetTableCodePage(866);
     EXPECT_EQ(ds->Handler()->CodePage(), 866);
-    EXPECT_THROW(ds->SetTableCodePage(932), EOrdaneError);
+    EXPECT_THROW(ds->SetTableCodePage(874), EOrdaneError);
     EXPECT_EQ(ds->Handler()->CodePage(), 866);
     ds->SetTableCodePage(0);
     EXPECT_EQ(ds->Handler()->CodePage(), 437);

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <vector>
 
 #include "engine/index/index_file.h"
 #include "engine/index/index_tag.h"
+#include "engine/index/mdx_file.h"
 #include "engine/storage/dbf_create.h"
 #include "engine/storage/errors.h"
 #include "engine/storage/huge_set.h"
@@ -198,6 +201,38 @@ TEST(HandlerWriteTest, FilterErrorAfterAWriteStillUpdatesTheIndexes) {
     const NdxCheck check = CheckNdx(dir.File("CODE.NDX"));
     EXPECT_EQ(check.problem, "");
     EXPECT_EQ(check.entries.size(), 5u);
+}
+
+// Another writer allocates from the MDX header's next free position (in 512-byte units, offset 32): after
+// every append through the handler it covers the whole file, so no block in use is ever handed out again.
+TEST(HandlerWriteTest, TheMdxNextFreePositionFollowsEveryAppend) {
+    TempDir dir;
+    const std::string table = dir.File("GROW.DBF");
+    MakePeopleTable(table, Rows(3));
+    auto handler = OpenPeople(table);
+    {
+        DVobjMDXFile file(handler->IndexOwner(), true, true, false, false, dir.File("GROW.MDX"));
+        ASSERT_NE(file.CreateTag("LAST", "LAST", false, true, ""), nullptr);
+        ASSERT_NE(file.CreateTag("CODE", "CODE", false, true, ""), nullptr);
+    }
+    ASSERT_EQ(handler->OpenIndexList("GROW.MDX", "LAST"), 0);
+    auto nextFree = [&] {
+        std::ifstream f(dir.File("GROW.MDX"), std::ios::binary);
+        f.seekg(32);
+        uint8_t b[4] = {};
+        f.read(reinterpret_cast<char*>(b), 4);
+        return int64_t{b[0]} | int64_t{b[1]} << 8 | int64_t{b[2]} << 16 | int64_t{b[3]} << 24;
+    };
+    const auto units = [&] { return static_cast<int64_t>((std::filesystem::file_size(dir.File("GROW.MDX")) + 511) / 512); };
+    int64_t grown = 0;
+    for (int i = 0; i < 600; ++i) {
+        AppendPerson(*handler, {"L" + std::to_string((i * 7919) % 1000), "F", "C", i});
+        ASSERT_GE(nextFree(), units()) << "after append " << i + 1;
+        grown = units();
+    }
+    handler.reset();
+    EXPECT_EQ(nextFree(), units());
+    EXPECT_GT(grown, 12);  // the appends took many blocks beyond the first ones
 }
 
 TEST(HandlerReadAheadTest, ShortRecordAtTheEndIsReportedNotFilledWithOldBytes) {

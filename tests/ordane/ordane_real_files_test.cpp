@@ -199,4 +199,93 @@ TEST(RealFiles, BinaryFieldsOfADBaseIIITableKeyACdxTag) {
     EXPECT_NE(seek.out.find("\"recno\":3"), std::string::npos) << seek.out;
 }
 
+// A tag whose stored expression no longer reads (an unknown function, as another program's library may have)
+// fails alone: the other tags of its file order, seek and verify, the bad one says why wherever it is used, and
+// no record is written while it cannot be kept in step.
+TEST(RealFiles, ATagWhoseExpressionCannotBeReadFailsAlone) {
+    for (const char* extension : {"CDX", "MDX"}) {
+        SCOPED_TRACE(extension);
+        TempDir dir;
+        const std::string table = dir.File("T.DBF");
+        const std::string index = dir.File(std::string("T.") + extension);
+        ASSERT_EQ(Ordane("create " + Quote(table) + " --version 0x03 --fields 'NAME C(8); N N(4,0)'").status, 0);
+        std::ofstream(dir.File("in.csv")) << "NAME,N\nbeta,2\nalpha,3\ngamma,1\n";
+        ASSERT_EQ(Ordane("import " + Quote(table) + " --from " + Quote(dir.File("in.csv"))).status, 0);
+        ASSERT_EQ(Ordane("index " + Quote(table) + " --create " + Quote(index) + " --tag UP --key 'UPPER(NAME)'").status, 0);
+        ASSERT_EQ(Ordane("index " + Quote(table) + " --create " + Quote(index) + " --tag NUM --key N").status, 0);
+        {
+            // UPPER( becomes a function of the same length that no library holds.
+            std::fstream f(index, std::ios::in | std::ios::out | std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+            const size_t at = bytes.find("UPPER(NAME)");
+            ASSERT_NE(at, std::string::npos);
+            f.seekp(static_cast<std::streamoff>(at));
+            f.write("UPPZZ", 5);
+        }
+        Result verified = Ordane("verify " + Quote(table) + " --index " + Quote(index));
+        EXPECT_EQ(verified.status, 3) << verified.out << verified.err;
+        std::map<std::string, Json> byTag;
+        for (const Json& line : Lines(verified.out)) byTag[line.value("tag", "")] = line;
+        EXPECT_EQ(byTag["NUM"]["ok"], true) << verified.out;
+        ASSERT_EQ(byTag["UP"]["ok"], false) << verified.out;
+        EXPECT_NE(byTag["UP"]["problems"].dump().find("UPPZZ"), std::string::npos) << verified.out;
+
+        Result ordered = Ordane("dump " + Quote(table) + " --index " + Quote(index) + " --tag NUM");
+        ASSERT_EQ(ordered.status, 0) << ordered.err;
+        std::vector<std::string> names;
+        for (const Json& r : Lines(ordered.out)) names.push_back(r["fields"]["NAME"].get<std::string>());
+        EXPECT_EQ(names, (std::vector<std::string>{"gamma", "beta", "alpha"}));
+
+        Result bad = Ordane("dump " + Quote(table) + " --index " + Quote(index) + " --tag UP");
+        EXPECT_NE(bad.status, 0);
+        EXPECT_NE(bad.err.find("UP"), std::string::npos) << bad.err;
+        EXPECT_NE(bad.err.find("UPPZZ"), std::string::npos) << bad.err;
+
+        const auto before = fs::file_size(table);
+        std::ofstream(dir.File("more.csv")) << "NAME,N\ndelta,4\n";
+        Result added = Ordane("import " + Quote(table) + " --index " + Quote(index) + " --from " +
+                              Quote(dir.File("more.csv")));
+        EXPECT_NE(added.status, 0);
+        EXPECT_NE(added.err.find("UPPZZ"), std::string::npos) << added.err;
+        EXPECT_EQ(fs::file_size(table), before);
+    }
+}
+
+// A table whose driver byte names the double-byte page 936: its text and field names read and write as whole
+// characters, upper case leaves the characters alone, and a field cut within a character never shows half of it.
+TEST(RealFiles, ADoubleBytePageNamedInTheDriverByteReadsWholeCharacters) {
+    TempDir dir;
+    const std::string table = dir.File("GBK.DBF");
+    ASSERT_EQ(Ordane("create " + Quote(table) + " --version 0x03 --fields 'NAME C(5); XX C(2)'").status, 0);
+    {
+        std::fstream f(table, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(29);
+        f.put(0x7A);  // the driver byte of 936
+        f.seekp(64);
+        f.write("\xD6\xD0", 2);  // the second field's name: 中
+    }
+    std::ofstream(dir.File("in.csv")) << "NAME,中\n中文a,x\nab,y\n";
+    Result imported = Ordane("import " + Quote(table) + " --from " + Quote(dir.File("in.csv")));
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    Result raw = Ordane("dump --raw " + Quote(table));
+    EXPECT_EQ(Lines(raw.out).at(0)["fields"]["NAME"], "d6d0cec461") << raw.out;
+    Result upper = Ordane("dump " + Quote(table) + " --filter 'UPPER(NAME) = \"中文A\"'");
+    ASSERT_EQ(Lines(upper.out).size(), 1u) << upper.out << upper.err;
+    EXPECT_EQ(Lines(upper.out).at(0)["fields"]["中"], "x");
+    {
+        // Another writer cut the first record's name within its third character.
+        std::fstream f(table, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(8);
+        const int header = f.get() | f.get() << 8;
+        f.seekp(header + 1);
+        f.write("\xD6\xD0\xCE\xC4\xD6", 5);
+    }
+    for (const char* format : {"", " --format csv", " --format sql"}) {
+        Result dumped = Ordane("dump " + Quote(table) + format);
+        ASSERT_EQ(dumped.status, 0) << format << dumped.err;
+        EXPECT_NE(dumped.out.find("中文"), std::string::npos) << format << dumped.out;
+        EXPECT_EQ(dumped.out.find("\xEF\xBF\xBD"), std::string::npos) << format << dumped.out;  // no U+FFFD
+    }
+}
+
 }  // namespace

@@ -467,8 +467,8 @@ TEST(Utf8, InvalidInputGivesOneQuestionMarkPerBadByte) {
 }
 
 TEST(Utf8, OtherCodePagesAreRefusedWithAnEngineError) {
-    EXPECT_FALSE(os::CodePageHeld(932));
-    EXPECT_EQ(Raised([] { os::ToUtf8("x", 932); }), std::make_pair(errcode::kInvalidParameter, subcode::kNone));
+    EXPECT_FALSE(os::CodePageHeld(874));
+    EXPECT_EQ(Raised([] { os::ToUtf8("x", 874); }), std::make_pair(errcode::kInvalidParameter, subcode::kNone));
     EXPECT_EQ(Raised([] { os::FromUtf8("x", 0); }), std::make_pair(errcode::kInvalidParameter, subcode::kNone));
 }
 
@@ -536,3 +536,45 @@ TEST(Utf8, Utf8TextPassesThroughAndChangesOnlyAsciiCase) {
 }
 
 }  // namespace
+
+// Double-byte pages: whole characters both ways (the bytes as the pages' own charts give them), a lead byte cut
+// off at the end left out rather than shown as half a character, and case that never touches a trail byte.
+TEST(DoubleByte, WholeCharactersConvertBothWays) {
+    struct Case {
+        int page;
+        const char* stored;
+        const char* text;
+    };
+    const Case cases[] = {
+        {936, "\xD6\xD0\xCE\xC4 ab", "中文 ab"},
+        {950, "\xA4\xA4\xA4\xE5", "中文"},
+        {932, "\x93\xFA\x96\x7B\xB1", "日本ｱ"},  // 0xB1 stands alone: a half-width katakana
+        {949, "\xC7\xD1\xB1\xB9", "한국"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        EXPECT_TRUE(os::CodePageHeld(c.page));
+        EXPECT_TRUE(os::DoubleByteCodePage(c.page));
+        EXPECT_EQ(os::ToUtf8(c.stored, c.page), c.text);
+        EXPECT_EQ(os::FromUtf8(c.text, c.page), c.stored);
+        // The field ends within its last character: that half is left out.
+        const std::string cut = std::string(c.stored).substr(0, 3);
+        EXPECT_EQ(os::ToUtf8(cut, c.page), os::ToUtf8(cut.substr(0, 2), c.page));
+    }
+    EXPECT_FALSE(os::DoubleByteCodePage(1252));
+    EXPECT_EQ(os::FromUtf8("€Ж", 950), "\xA3\xE1\xC7\xB4");
+    EXPECT_EQ(os::ToUtf8("\x84\x47", 932), "Ж");
+    EXPECT_EQ(os::FromUtf8("\xF0\x9F\x98\x80", 936), "?");  // a character the page lacks
+}
+
+TEST(DoubleByte, CaseChangesLettersThatStandAloneAndNoTrailByte) {
+    // 0x81 0x61 is one character in 932 (∥); its trail byte is the code of 'a', which must stay.
+    std::string text = "ab\x81\x61z";
+    os::UpperCase(text.data(), text.size(), 932);
+    EXPECT_EQ(text, "AB\x81\x61Z");
+    os::LowerCase(text.data(), text.size(), 932);
+    EXPECT_EQ(text, "ab\x81\x61z");
+    EXPECT_LT(os::CompareText("a", "b", false, 936), 0);
+    EXPECT_LT(os::CompareText("z", "\xD6\xD0", false, 936), 0);
+}
+

@@ -126,7 +126,7 @@ TEST_F(TableTest, CodePageFollowsTheHeadersMarkOrItsCpgFile) {
         {0x30, 0x7D, nullptr, 1255, ""},
         {0x30, 0x7E, nullptr, 1256, ""},
         {0x03, 0xF0, nullptr, 437, "language driver mark 0xF0"},
-        {0x30, 0x4D, nullptr, 437, "language driver mark 0x4D (code page 936)"},
+        {0x30, 0x50, nullptr, 437, "language driver mark 0x50 (code page 874)"},
         {0x03, 0x01, "1251", 437, ""},  // a mark wins over the file
         {0x03, 0x00, "1251", 1251, ""},
         {0x03, 0x00, "CP1252\r\n", 1252, ""},

@@ -8,6 +8,7 @@
 #include "engine/storage/dbf_date.h"
 #include "engine/storage/dbf_fields.h"
 #include "engine/storage/errors.h"
+#include "engine/storage/code_pages.h"
 #include "engine/storage/os_services.h"
 #include "engine/storage/trim_split.h"
 #include "tools/ordane/command.h"
@@ -51,9 +52,11 @@ RecordWriter::RecordWriter(DVO_dBaseFld& table, int codePage, bool raw, bool csv
         named.emplace(name, columns_.size());
         columns_.push_back(Column{&f, kind, JsonDump(Json(name)) + ":"});
     }
+    wide_ = os::DoubleByteCodePage(codePage);
     for (int b = 0; b < 256; ++b) {
-        // A UTF-8 table's bytes above ASCII are parts of characters: they pass through as they are stored.
-        if (codePage == os::kUtf8CodePage && b >= 0x80) {
+        // A UTF-8 table's bytes above ASCII are parts of characters: they pass through as they are stored. A
+        // double-byte page's text is converted whole first, and then is UTF-8 too.
+        if ((codePage == os::kUtf8CodePage || wide_) && b >= 0x80) {
             plain_[static_cast<size_t>(b)] = true;
             byteText_.emplace_back(1, static_cast<char>(b));
             continue;
@@ -142,9 +145,14 @@ void RecordWriter::Append() {
 
 void RecordWriter::Text(const TdvFieldDesc& f) {
     const TdvByteView view = table_.FieldBytes(f);
-    const std::string_view stored =
+    std::string_view stored =
         textutil::TrimRight(std::string_view(reinterpret_cast<const char*>(view.Data()), static_cast<size_t>(f.length)),
                             textutil::IsBlank);
+    if (wide_) {
+        // Whole characters: a field cut within one never shows half of it.
+        wideText_ = os::ToUtf8(stored, codePage_);
+        stored = wideText_;
+    }
     std::string& out = csv_ ? scratch_ : buffer_;
     if (csv_) scratch_.clear();
     else buffer_ += '"';

@@ -60,6 +60,8 @@ private:
     std::array<bool, 256> plain_{};          // the byte's text is the byte itself
     std::string buffer_;                     // output not yet written
     std::string scratch_;                    // one field's text
+    bool wide_ = false;                      // a double-byte page: text goes to UTF-8 whole first
+    std::string wideText_;                   // one field's text in UTF-8 (wide_)
 };
 
 }  // namespace ordane

@@ -7,6 +7,7 @@
 #include "engine/storage/byte_view.h"
 #include "engine/storage/dbf_date.h"
 #include "engine/storage/dbf_fields.h"
+#include "engine/storage/code_pages.h"
 #include "engine/storage/os_services.h"
 #include "tools/ordane/command.h"
 #include "tools/ordane/decimal_number.h"
@@ -77,10 +78,12 @@ SqlDialect SqlDialectNamed(const std::string& name) {
 
 SqlWriter::SqlWriter(DVO_dBaseFld& table, std::string tableName, SqlDialect dialect, int codePage,
                      bool withDeleted, std::FILE* out)
-    : table_(table), tableName_(std::move(tableName)), dialect_(dialect), withDeleted_(withDeleted), out_(out) {
+    : table_(table), tableName_(std::move(tableName)), dialect_(dialect), withDeleted_(withDeleted), out_(out),
+      codePage_(codePage), wide_(os::DoubleByteCodePage(codePage)) {
     for (int b = 1; b < 256; ++b) {
-        // A UTF-8 table's bytes above ASCII are parts of characters: they pass through as they are stored.
-        const std::string& utf8 = utf8_[b] = codePage == os::kUtf8CodePage && b >= 0x80
+        // A UTF-8 table's bytes above ASCII are parts of characters: they pass through as they are stored. A
+        // double-byte page's text is converted whole first, and then is UTF-8 too.
+        const std::string& utf8 = utf8_[b] = (codePage == os::kUtf8CodePage || wide_) && b >= 0x80
                                                  ? std::string(1, static_cast<char>(b))
                                                  : os::ToUtf8(std::string(1, static_cast<char>(b)), codePage);
         std::string& escaped = escaped_[b];
@@ -323,6 +326,11 @@ void SqlWriter::Number(const Column& c, std::string_view text) {
 }
 
 void SqlWriter::Text(std::string_view bytes, const Column& c) {
+    if (wide_) {
+        // Whole characters: a field cut within one never shows half of it.
+        wideText_ = os::ToUtf8(bytes, codePage_);
+        bytes = wideText_;
+    }
     const bool sqlite = dialect_ == SqlDialect::kSqlite;
     if (sqlite && bytes.find('\r') != std::string_view::npos) {
         // The sqlite3 shell drops a CR before a line's end, even inside a literal: such text goes as its UTF-8

@@ -91,6 +91,9 @@ private:
     std::string buffer_;        // output not yet written to out_
     std::string memo_;          // the memo being written
     std::string text_;          // text being converted before it is written
+    int codePage_;
+    bool wide_;                 // a double-byte page: text goes to UTF-8 whole first
+    std::string wideText_;      // one value's text in UTF-8 (wide_)
     std::string insertInto_;    // SQLite: what starts each row
     int64_t unfit_ = 0;
 };
