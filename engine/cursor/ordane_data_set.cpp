@@ -380,6 +380,7 @@ void TOrdaneDataSet::InternalOpen() {
     else handler_->SelectOrder(indexName_, false);
     editing_ = false;
     blobError_ = nullptr;
+    pendingMemos_.clear();
     ApplyMasterRange();
 }
 
@@ -390,6 +391,7 @@ void TOrdaneDataSet::InternalClose() {
     editing_ = false;
     atFirst_ = atLast_ = false;
     blobError_ = nullptr;
+    pendingMemos_.clear();
 }
 
 // --- fetching ----------------------------------------------------------------------------------------------------
@@ -551,9 +553,37 @@ void TOrdaneDataSet::RefuseBlobError() {
     std::rethrow_exception(error);
 }
 
+const TOrdaneDataSet::TPendingMemo* TOrdaneDataSet::PendingMemo(int32_t n) const {
+    auto found = pendingMemos_.find(n);
+    return found == pendingMemos_.end() ? nullptr : &found->second;
+}
+
+void TOrdaneDataSet::SetPendingMemo(int32_t n, TPendingMemo memo) { pendingMemos_[n] = std::move(memo); }
+
+void TOrdaneDataSet::WritePendingMemos() {
+    TRecordBuffer active = ActiveBuffer();
+    while (!pendingMemos_.empty()) {
+        auto first = pendingMemos_.begin();
+        const TPendingMemo& memo = first->second;
+        std::vector<char> stored(memo.data.empty() ? std::vector<char>(1, '\0') : memo.data);
+        if (memo.transliterate) TranslateBytes(stored.data(), static_cast<size_t>(memo.size), true);
+        bool written = false;
+        {
+            TdvRecordBufferScope onRecord(*handler_, active);
+            written = handler_->MemoWrite(first->first, stored.data(), memo.size);
+        }
+        if (!written) DatabaseErrorFmt("The memo of field '%s' could not be written", memo.fieldName);
+        // Written once: a second post after a failure further on does not take new blocks for it.
+        pendingMemos_.erase(first);
+    }
+}
+
 void TOrdaneDataSet::InternalPost() {
     RefuseBlobError();
     TRecordBuffer active = ActiveBuffer();
+    // The memos first, so that the record written holds their block numbers; a memo that cannot be written
+    // keeps the edit (and the memos not yet written) for another post or a cancel.
+    WritePendingMemos();
     {
         TdvRecordBufferScope onBuffer(*handler_, active);
         if (State() == dsEdit) handler_->PutRecord(BufferRecordNumber(active));
@@ -569,6 +599,7 @@ void TOrdaneDataSet::InternalCancel() {
     if (editing_ && handler_) handler_->UnlockRegion();
     editing_ = false;
     blobError_ = nullptr;
+    pendingMemos_.clear();
 }
 
 void TOrdaneDataSet::InternalAddRecord(TRecordBuffer buffer, bool) {

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -140,6 +141,18 @@ public:
     // Undeletes the record of the active buffer; the cursor does not move. Failure: "Cannot recall the record".
     virtual void Recall();
 
+    // A memo changed by the edit under way, kept until Post writes it (Cancel drops it): the contents as the
+    // field's stream holds them (ANSI when the field transliterates) and one 0 byte, or empty for no contents.
+    struct TPendingMemo {
+        std::vector<char> data;
+        int32_t size = 0;
+        bool transliterate = false;
+        std::string fieldName;
+    };
+    // The pending memo of table field n, or nullptr.
+    const TPendingMemo* PendingMemo(int32_t n) const;
+    void SetPendingMemo(int32_t n, TPendingMemo memo);
+
     // --- framework operations
     void CheckActive() const override;
     void SetRecNo(int recNo) override;
@@ -230,6 +243,8 @@ private:
     void MasterChanged();
     void MasterDisabled();
     void RefuseBlobError();
+    // Writes the pending memos into the memo file and their block numbers into the active buffer.
+    void WritePendingMemos();
 
     std::string databaseName_;
     std::unique_ptr<DBFObject> handler_;
@@ -262,5 +277,6 @@ private:
     std::vector<int32_t> fieldMap_;              // definition number - 1 -> table field number
     TRecordBuffer lookupBuffer_ = nullptr;        // Lookup's temporary buffer while it reads its results
     mutable std::vector<uint8_t> oldRecord_;      // copy of the handler's saved record for old values
-    std::exception_ptr blobError_;                // a memo write that failed when its stream went away
+    std::exception_ptr blobError_;                // a memo hand-over that failed when its stream went away
+    std::map<int32_t, TPendingMemo> pendingMemos_;  // table field number -> memo the edit changed
 };
