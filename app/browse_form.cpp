@@ -1,0 +1,342 @@
+#include "app/browse_form.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "app/velmora_icon.h"
+#include "engine/storage/os_services.h"
+
+namespace {
+
+// The layout, in pixels: a margin, the filter row at the top, the navigator and the status line at the bottom.
+constexpr int kMargin = 8;
+constexpr int kRowHeight = 23;
+constexpr int kFilterLabelWidth = 36;
+constexpr int kNavigatorHeight = 25;
+constexpr int kStatusHeight = 17;
+constexpr int kDefaultWidth = 720, kDefaultHeight = 480;
+constexpr int kMinimumWidth = 320, kMinimumHeight = 200;
+// Column widths in characters: a field's size, at least its name, at most what leaves room for others.
+constexpr int kWidestColumn = 40;
+constexpr int kMemoColumn = 10;
+
+// The ten buttons of a navigator that moves and edits (no dialog buttons).
+TpkNavButtonStyles EditingButtons() {
+    TpkNavButtonStyles styles;
+    for (TpkNavButtonStyle s : {nbsFirst, nbsPrior, nbsNext, nbsLast, nbsInsert, nbsDelete, nbsEdit, nbsPost,
+                                nbsCancel, nbsRefresh})
+        styles.Include(s);
+    return styles;
+}
+
+// length: the field's width in the table.
+int ColumnWidth(const TField& field, int length) {
+    const int name = static_cast<int>(field.FieldName().size());
+    int width = length;
+    switch (field.DataType()) {
+        case ftDate: width = 10; break;
+        case ftDateTime: width = 19; break;
+        case ftMemo:
+        case ftBlob: width = kMemoColumn; break;
+        default: break;
+    }
+    return std::clamp(std::max(width, name + 1), 1, kWidestColumn);
+}
+
+}  // namespace
+
+std::string StructuralIndexOf(const std::string& table) {
+    // Byte 28 of the header: bit 0 says the table has a structural index.
+    std::ifstream in(table, std::ios::binary);
+    char header[32];
+    if (!in.read(header, sizeof header) || (header[28] & 1) == 0) return {};
+    const std::string extension = std::filesystem::path(table).extension().string();
+    const std::string base = table.substr(0, table.size() - extension.size());
+    const bool lower = !extension.empty() && std::islower(static_cast<unsigned char>(extension.back()));
+    for (const char* candidate : {".CDX", ".MDX"}) {
+        const std::string name = base + (lower ? os::LowerCase(candidate) : std::string(candidate));
+        // The engine's names resolve against the disk ignoring case.
+        if (os::FileExists(name)) return name;
+    }
+    return {};
+}
+
+TBrowseForm::TBrowseForm(TComponent* owner, const TBrowseSettings& settings) : TForm(owner) {
+    SetName("BrowseForm");
+    SetCaption(std::filesystem::path(settings.table).filename().string());
+    SetColor(clBtnFace);
+    Font().SetName("MS Sans Serif");
+    Font().SetHeight(-11);
+    SetBounds(0, 0, kDefaultWidth, kDefaultHeight);
+    SetPosition(poScreenCenter);
+    SetMinimumSize(kMinimumWidth, kMinimumHeight);
+    SetIconSvg(VelmoraIconSvg());
+    if (Application) {
+        previousExceptionDisplay_ = Application->OnException;
+        Application->OnException = [this](TComponent&, const std::exception& e) { ShowError(e.what()); };
+    }
+    BuildControls();
+    OpenTable(settings);
+    if (readOnly_) SetCaption(Caption() + " (read-only)");
+    SetActiveControl(grid_);
+    Resize();
+}
+
+TBrowseForm::~TBrowseForm() {
+    MarkDestroying();
+    if (Application) Application->OnException = previousExceptionDisplay_;
+    source_.OnDataChange = nullptr;
+    source_.OnStateChange = nullptr;
+    if (grid_) grid_->SetDataSource(nullptr);
+    if (navigator_) navigator_->SetDataSource(nullptr);
+    source_.SetDataSet(nullptr);
+    try {
+        // An edit still open is dropped, as closing the window without posting means.
+        if (table_.Active() && (table_.State() == dsEdit || table_.State() == dsInsert)) table_.Cancel();
+        table_.Close();
+    } catch (...) {
+        // Closing writes nothing that an open edit did not already; a failure leaves nothing to save.
+    }
+}
+
+void TBrowseForm::BuildControls() {
+    filterLabel_ = new TLabel(this);
+    filterLabel_->SetName("FilterLabel");
+    filterLabel_->SetCaption("Filter:");
+    filterLabel_->SetParent(this);
+
+    filterBox_ = new TCustomEdit(this);
+    filterBox_->SetName("FilterBox");
+    filterBox_->SetParent(this);
+    filterBox_->OnKeyDown = [this](TComponent&, TKey& key, TShiftState) {
+        if (key != VK_RETURN || !filterBox_) return;
+        key = 0;
+        ApplyFilter(filterBox_->Text());
+    };
+
+    grid_ = new TpkDBGrid(this);
+    grid_->SetName("BrowseGrid");
+    grid_->SetParent(this);
+    grid_->SetUseTFields(false);
+    grid_->SetTitleColor(clBtnFace);
+    grid_->SetKeyOptions(TpkDBGridKeyOptions{dgAllowDelete, dgAllowInsert});
+    grid_->OnKeyDown = [this](TComponent&, TKey& key, TShiftState shift) {
+        if (shift.Contains(ssCtrl) && (key == 'R' || key == 'r')) {
+            key = 0;
+            RecallCurrent();
+        }
+    };
+
+    navigator_ = new TpkDBNavigator(this);
+    navigator_->SetName("BrowseNavigator");
+    navigator_->SetParent(this);
+    navigator_->SetVisibleButtons(EditingButtons());
+    navigator_->SetOptions(TpkNavOptions{noConfirmDelete});
+
+    statusLine_ = new TLabel(this);
+    statusLine_->SetName("StatusLine");
+    statusLine_->SetParent(this);
+}
+
+void TBrowseForm::OpenTable(const TBrowseSettings& settings) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path path = fs::absolute(settings.table, ec);
+    const std::string file = (ec ? fs::path(settings.table) : path).string();
+    table_.SetDatabaseName((ec ? fs::path(settings.table) : path).parent_path().string());
+    table_.SetTableName(fs::path(file).filename().string());
+    readOnly_ = settings.readOnly || (os::FileExists(file) && access(file.c_str(), W_OK) != 0);
+    try {
+        TStringList indexes;
+        for (const std::string& name : settings.indexFiles) {
+            // A name with a folder is taken from the current folder, as the command line means it.
+            const fs::path index(name);
+            indexes.Add(index.has_parent_path() ? fs::absolute(index, ec).string() : name);
+        }
+        const std::string structural = StructuralIndexOf(file);
+        if (!structural.empty()) indexes.Add(structural);
+        table_.SetIndexFiles(indexes);
+        table_.SetIndexName(settings.tag);
+        table_.SetEncryptionKey(settings.password);
+        table_.SetTableCodePage(settings.codePage);
+        table_.SetLockProtocol(settings.lock);
+        table_.SetReadOnly(readOnly_);
+        table_.Open();
+        // A file the engine could only open for reading is read-only too.
+        readOnly_ = readOnly_ || table_.ReadOnly();
+    } catch (const std::exception& e) {
+        openError_ = "Cannot open " + settings.table + ": " + e.what();
+        try {
+            table_.Close();
+        } catch (...) {
+            // Nothing was opened that could be written.
+        }
+    }
+    source_.SetDataSet(&table_);
+    source_.SetAutoEdit(!readOnly_);
+    source_.OnDataChange = [this](TDataSource&, TField* field) {
+        if (field) return;  // a field's change while editing is not a record change
+        error_.clear();
+        UpdateStatus();
+    };
+    source_.OnStateChange = [this](TDataSource&) { UpdateStatus(); };
+    if (table_.Active()) BuildColumns();
+    grid_->SetReadOnly(readOnly_);
+    grid_->SetDataSource(&source_);
+    navigator_->SetDataSource(&source_);
+    if (readOnly_) {
+        // Moving stays; the editing buttons are greyed by the read-only data set.
+        navigator_->UpdateButtons(ucActiveChanged);
+    }
+    if (!openError_.empty()) {
+        error_ = openError_;
+        UpdateStatus();
+    }
+    else UpdateStatus();
+}
+
+void TBrowseForm::BuildColumns() {
+    TStringList columns;
+    for (int i = 0; i < table_.FieldCount(); ++i) {
+        TField& field = table_.Fields()[i];
+        DBFObject& handler = *table_.Handler();
+        const int length = handler.FieldLength(handler.FieldNumber(field.FieldName()));
+        columns.Add(field.FieldName() + "\t" + std::to_string(ColumnWidth(field, length)) + "\t" + field.FieldName());
+        if (field.DataType() == ftBoolean) grid_->ControlType().Add(field.FieldName() + ";CheckBox;True;False");
+    }
+    grid_->SetSelected(columns);
+}
+
+bool TBrowseForm::ApplyFilter(const std::string& expression) {
+    if (!table_.Active()) return false;
+    try {
+        if (table_.State() == dsEdit || table_.State() == dsInsert) table_.Post();
+        table_.SetFiltered(false);
+        table_.SetFilterText(expression);
+        if (!expression.empty()) table_.SetFiltered(true);
+    } catch (const std::exception& e) {
+        try {
+            table_.SetFiltered(false);
+            table_.SetFilterText("");
+        } catch (...) {
+            // Dropping a filter reads no expression; the error shown below is the one that matters.
+        }
+        ShowError("Filter: " + std::string(e.what()));
+        return false;
+    }
+    error_.clear();
+    UpdateStatus();
+    return true;
+}
+
+void TBrowseForm::SetShowDeleted(bool show) {
+    if (!table_.Active()) {
+        table_.SetUseDeleted(show);
+        return;
+    }
+    table_.SetUseDeleted(show);
+    table_.Refresh();
+    UpdateStatus();
+}
+
+void TBrowseForm::DeleteCurrent() {
+    if (!table_.Active() || readOnly_ || table_.IsEmpty()) return;
+    try {
+        table_.Delete();
+    } catch (const std::exception& e) {
+        ShowError(e.what());
+    }
+}
+
+void TBrowseForm::RecallCurrent() {
+    if (!table_.Active() || readOnly_ || table_.IsEmpty()) return;
+    try {
+        table_.Recall();
+    } catch (const std::exception& e) {
+        ShowError(e.what());
+    }
+}
+
+bool TBrowseForm::PostEdit() {
+    if (!table_.Active()) return false;
+    try {
+        table_.Post();
+    } catch (const std::exception& e) {
+        ShowError(e.what());
+        return false;
+    }
+    return true;
+}
+
+std::string TBrowseForm::StatusText() {
+    if (!table_.Active()) return openError_;
+    std::string text;
+    const int count = table_.RecordCount();
+    if (table_.State() == dsInsert) {
+        text = "New record";
+    } else if (table_.IsEmpty()) {
+        text = "No records";
+    } else {
+        text = "Record " + std::to_string(table_.RecNo()) + " of " + std::to_string(count);
+        TRecordBuffer active = table_.ActiveBuffer();
+        if (active && active[0] == '*') text += ", deleted";
+    }
+    if (table_.State() == dsEdit) text += ", editing";
+    text += table_.IndexName().empty() ? "; physical order" : "; order " + table_.IndexName();
+    if (table_.Filtered() && !table_.Filter().empty()) text += "; filter " + table_.Filter();
+    if (readOnly_) text += "; read-only";
+    return text;
+}
+
+void TBrowseForm::ShowError(const std::string& text) {
+    error_ = text;
+    if (OnError) OnError(text);
+    if (!statusLine_) return;
+    statusLine_->Font().SetColor(clMaroon);
+    statusLine_->SetCaption(text);
+}
+
+void TBrowseForm::UpdateStatus() {
+    if (!statusLine_) return;
+    if (!error_.empty()) {
+        statusLine_->Font().SetColor(clMaroon);
+        statusLine_->SetCaption(error_);
+        return;
+    }
+    statusLine_->Font().SetColor(clWindowText);
+    try {
+        statusLine_->SetCaption(StatusText());
+    } catch (const std::exception& e) {
+        statusLine_->SetCaption(e.what());
+    }
+}
+
+void TBrowseForm::Resize() {
+    TForm::Resize();
+    const int w = std::max(1, ClientWidth() - 2 * kMargin);
+    const int h = ClientHeight();
+    if (filterLabel_) filterLabel_->SetBounds(kMargin, kMargin, kFilterLabelWidth, kRowHeight);
+    if (filterBox_)
+        filterBox_->SetBounds(kMargin + kFilterLabelWidth, kMargin, std::max(1, w - kFilterLabelWidth), kRowHeight);
+    const int gridTop = kMargin + kRowHeight + kMargin / 2;
+    const int navigatorTop = h - kMargin - kStatusHeight - kNavigatorHeight - kMargin / 2;
+    if (grid_) grid_->SetBounds(kMargin, gridTop, w, std::max(1, navigatorTop - kMargin / 2 - gridTop));
+    if (navigator_) {
+        navigator_->SetLeft(kMargin);
+        navigator_->SetTop(navigatorTop);
+    }
+    if (statusLine_) statusLine_->SetBounds(kMargin, h - kMargin - kStatusHeight, w, kStatusHeight);
+}
+
+void TBrowseForm::Notification(TComponent* component, TOperation operation) {
+    TForm::Notification(component, operation);
+    if (operation != opRemove) return;
+    if (component == grid_) grid_ = nullptr;
+    if (component == navigator_) navigator_ = nullptr;
+    if (component == filterLabel_) filterLabel_ = nullptr;
+    if (component == filterBox_) filterBox_ = nullptr;
+    if (component == statusLine_) statusLine_ = nullptr;
+}
