@@ -15,6 +15,8 @@ namespace {
 constexpr int kMargin = 8;
 constexpr int kRowHeight = 23;
 constexpr int kFilterLabelWidth = 36;
+constexpr int kOrderLabelWidth = 38, kOrderBoxWidth = 180;
+const char kPhysicalOrder[] = "(physical order)";
 constexpr int kNavigatorHeight = 25;
 constexpr int kStatusHeight = 17;
 constexpr int kDefaultWidth = 720, kDefaultHeight = 480;
@@ -111,10 +113,23 @@ void TBrowseForm::BuildControls() {
     filterBox_ = new TCustomEdit(this);
     filterBox_->SetName("FilterBox");
     filterBox_->SetParent(this);
-    filterBox_->OnKeyDown = [this](TComponent&, TKey& key, TShiftState) {
-        if (key != VK_RETURN || !filterBox_) return;
+    filterBox_->OnKeyPress = [this](TComponent&, char& key) {
+        if (key != '\r' || !filterBox_) return;
         key = 0;
         ApplyFilter(filterBox_->Text());
+    };
+
+    orderLabel_ = new TLabel(this);
+    orderLabel_->SetName("OrderLabel");
+    orderLabel_->SetCaption("Order:");
+    orderLabel_->SetParent(this);
+    orderBox_ = new TComboBox(this);
+    orderBox_->SetName("OrderBox");
+    orderBox_->SetParent(this);
+    orderBox_->OnChange = [this](TComponent&) {
+        if (!orderBox_) return;
+        const int i = orderBox_->ItemIndex();
+        SelectOrder(i <= 0 ? std::string() : orderBox_->Item(i));
     };
 
     grid_ = new TpkDBGrid(this);
@@ -124,11 +139,19 @@ void TBrowseForm::BuildControls() {
     grid_->SetTitleColor(clBtnFace);
     grid_->SetKeyOptions(TpkDBGridKeyOptions{dgAllowDelete, dgAllowInsert});
     grid_->OnKeyDown = [this](TComponent&, TKey& key, TShiftState shift) {
-        if (shift.Contains(ssCtrl) && (key == 'R' || key == 'r')) {
+        if (!shift.Contains(ssCtrl)) return;
+        if (key == 'R') {
             key = 0;
             RecallCurrent();
+        } else if (key == 'D') {
+            key = 0;
+            SetShowDeleted(!ShowDeleted());
         }
     };
+    grid_->OnMouseDown = [this](TComponent&, TMouseButton button, TShiftState, int x, int y) {
+        if (button == mbRight && grid_ && recordMenu_) recordMenu_->Popup(grid_->ClientToScreen(TPoint{x, y}));
+    };
+    BuildRecordMenu();
 
     navigator_ = new TpkDBNavigator(this);
     navigator_->SetName("BrowseNavigator");
@@ -139,6 +162,44 @@ void TBrowseForm::BuildControls() {
     statusLine_ = new TLabel(this);
     statusLine_->SetName("StatusLine");
     statusLine_->SetParent(this);
+}
+
+void TBrowseForm::BuildRecordMenu() {
+    recordMenu_ = new TPopupMenu(this);
+    recordMenu_->SetName("RecordMenu");
+    showDeletedItem_ = &recordMenu_->Add("Show &deleted records\tCtrl+D", true);
+    showDeletedItem_->OnClick = [this](TMenuItem& item) { SetShowDeleted(item.Checked()); };
+    recordMenu_->Add("D&elete record\tCtrl+Del").OnClick = [this](TMenuItem&) { DeleteCurrent(); };
+    recordMenu_->Add("&Recall record\tCtrl+R").OnClick = [this](TMenuItem&) { RecallCurrent(); };
+}
+
+void TBrowseForm::FillOrderBox() {
+    std::vector<std::string> orders{kPhysicalOrder};
+    if (table_.Active()) {
+        table_.UpdateIndexDefs();
+        for (int i = 0; i < table_.IndexDefs().Count(); ++i) orders.push_back(table_.IndexDefs()[i].name);
+    }
+    orderBox_->SetItems(orders);
+    int chosen = 0;
+    for (size_t i = 1; i < orders.size(); ++i)
+        if (SameText(orders[i], table_.IndexName())) chosen = static_cast<int>(i);
+    orderBox_->SetItemIndex(chosen);
+}
+
+bool TBrowseForm::SelectOrder(const std::string& tag) {
+    if (!table_.Active()) return false;
+    try {
+        if (table_.State() == dsEdit || table_.State() == dsInsert) table_.Post();
+        table_.SetIndexName(tag);
+    } catch (const std::exception& e) {
+        FillOrderBox();
+        ShowError(e.what());
+        return false;
+    }
+    FillOrderBox();
+    error_.clear();
+    UpdateStatus();
+    return true;
 }
 
 void TBrowseForm::OpenTable(const TBrowseSettings& settings) {
@@ -184,6 +245,7 @@ void TBrowseForm::OpenTable(const TBrowseSettings& settings) {
     };
     source_.OnStateChange = [this](TDataSource&) { UpdateStatus(); };
     if (table_.Active()) BuildColumns();
+    FillOrderBox();
     grid_->SetReadOnly(readOnly_);
     grid_->SetDataSource(&source_);
     navigator_->SetDataSource(&source_);
@@ -233,12 +295,15 @@ bool TBrowseForm::ApplyFilter(const std::string& expression) {
 }
 
 void TBrowseForm::SetShowDeleted(bool show) {
-    if (!table_.Active()) {
+    if (showDeletedItem_) showDeletedItem_->SetChecked(show);
+    try {
+        if (table_.Active() && (table_.State() == dsEdit || table_.State() == dsInsert)) table_.Post();
         table_.SetUseDeleted(show);
+        if (table_.Active()) table_.Refresh();
+    } catch (const std::exception& e) {
+        ShowError(e.what());
         return;
     }
-    table_.SetUseDeleted(show);
-    table_.Refresh();
     UpdateStatus();
 }
 
@@ -319,8 +384,12 @@ void TBrowseForm::Resize() {
     const int w = std::max(1, ClientWidth() - 2 * kMargin);
     const int h = ClientHeight();
     if (filterLabel_) filterLabel_->SetBounds(kMargin, kMargin, kFilterLabelWidth, kRowHeight);
+    const int orderLeft = kMargin + std::max(kFilterLabelWidth + 40, w - kOrderBoxWidth - kOrderLabelWidth);
     if (filterBox_)
-        filterBox_->SetBounds(kMargin + kFilterLabelWidth, kMargin, std::max(1, w - kFilterLabelWidth), kRowHeight);
+        filterBox_->SetBounds(kMargin + kFilterLabelWidth, kMargin,
+                              std::max(1, orderLeft - kMargin / 2 - kMargin - kFilterLabelWidth), kRowHeight);
+    if (orderLabel_) orderLabel_->SetBounds(orderLeft + kMargin / 2, kMargin, kOrderLabelWidth, kRowHeight);
+    if (orderBox_) orderBox_->SetBounds(orderLeft + kOrderLabelWidth, kMargin, kOrderBoxWidth, kRowHeight);
     const int gridTop = kMargin + kRowHeight + kMargin / 2;
     const int navigatorTop = h - kMargin - kStatusHeight - kNavigatorHeight - kMargin / 2;
     if (grid_) grid_->SetBounds(kMargin, gridTop, w, std::max(1, navigatorTop - kMargin / 2 - gridTop));
@@ -338,5 +407,11 @@ void TBrowseForm::Notification(TComponent* component, TOperation operation) {
     if (component == navigator_) navigator_ = nullptr;
     if (component == filterLabel_) filterLabel_ = nullptr;
     if (component == filterBox_) filterBox_ = nullptr;
+    if (component == orderLabel_) orderLabel_ = nullptr;
+    if (component == orderBox_) orderBox_ = nullptr;
+    if (component == recordMenu_) {
+        recordMenu_ = nullptr;
+        showDeletedItem_ = nullptr;
+    }
     if (component == statusLine_) statusLine_ = nullptr;
 }

@@ -12,7 +12,8 @@
 // navigator button (a record locked by another program, a refused post) shows there, not in a box in the way.
 //
 // Keys beyond the grid's own: Ctrl+Delete deletes the current record, Ctrl+R recalls it (a deleted record is
-// reachable while deleted records are shown, ShowDeleted).
+// reachable while deleted records are shown, ShowDeleted), Ctrl+D shows or hides the deleted records; the grid's
+// context menu does the same.
 #pragma once
 
 #include <exception>
@@ -23,6 +24,7 @@
 #include "engine/cursor/ordane_data_set.h"
 #include "framework/data/data_source.h"
 #include "framework/window/forms.h"
+#include "framework/window/menus.h"
 #include "framework/window/std_ctrls.h"
 #include "grid/db_grid.h"
 #include "grid/pk_db_navigator.h"
@@ -49,6 +51,10 @@ public:
     TpkDBGrid* Grid() const { return grid_; }
     TpkDBNavigator* Navigator() const { return navigator_; }
     TCustomEdit* FilterBox() const { return filterBox_; }
+    // "(physical order)", then every tag of the open index files.
+    TComboBox* OrderBox() const { return orderBox_; }
+    // The grid's context menu: "Show deleted records" (a toggle), "Delete record", "Recall record".
+    TPopupMenu* RecordMenu() const { return recordMenu_; }
     TLabel* StatusLine() const { return statusLine_; }
     // Why the table could not be opened; empty when it is open.
     const std::string& OpenError() const { return openError_; }
@@ -58,6 +64,9 @@ public:
     // Takes the filter box's expression as the data set's filter (empty: none). A bad expression leaves the
     // records unfiltered and says why in the status line; answers whether the filter was taken.
     bool ApplyFilter(const std::string& expression);
+    // Orders the records by the tag (empty: physical order), the current record kept; a failure shows in the
+    // status line and the order stays. Answers whether the order was taken.
+    bool SelectOrder(const std::string& tag);
     // Shows or hides the deleted records.
     void SetShowDeleted(bool show);
     bool ShowDeleted() const { return table_.UseDeleted(); }
@@ -83,6 +92,8 @@ private:
     void BuildControls();
     void BuildColumns();
     void UpdateStatus();
+    void FillOrderBox();
+    void BuildRecordMenu();
 
     TOrdaneDataSet table_;
     TDataSource source_;
@@ -90,6 +101,10 @@ private:
     TpkDBNavigator* navigator_ = nullptr;
     TLabel* filterLabel_ = nullptr;
     TCustomEdit* filterBox_ = nullptr;
+    TLabel* orderLabel_ = nullptr;
+    TComboBox* orderBox_ = nullptr;
+    TPopupMenu* recordMenu_ = nullptr;
+    TMenuItem* showDeletedItem_ = nullptr;
     TLabel* statusLine_ = nullptr;
     std::string openError_;
     std::string error_;  // shown instead of the record's status until the record changes

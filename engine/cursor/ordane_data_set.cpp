@@ -7,6 +7,7 @@
 #include "engine/cursor/blob_stream.h"
 #include "engine/cursor/database_aliases.h"
 #include "engine/cursor/file_names.h"
+#include "engine/storage/code_pages.h"
 #include "engine/storage/errors.h"
 #include "engine/storage/os_services.h"
 #include "engine/storage/record_buffer_scope.h"
@@ -193,6 +194,25 @@ void TOrdaneDataSet::ApplyTextCodePage() {
     handler_->SetCodePage(tableCodePage_ != 0 ? tableCodePage_ : translate_ ? 0 : 1252);
 }
 
+int TOrdaneDataSet::OemPage() const {
+    // The page named for the table (as set, or by its header) when it is one of the OEM pages the conversion
+    // tables hold; else the process's OEM page.
+    const int page = tableCodePage_ != 0 ? tableCodePage_ : handler_ ? handler_->MarkedCodePage() : 0;
+    return page == 437 || page == 850 ? page : 0;
+}
+
+void TOrdaneDataSet::ConvertText(const char* source, char* destination, size_t count, bool toOem) const {
+    const int page = OemPage();
+    if (page == 0) {
+        if (toOem) os::AnsiToOem(source, destination, count);
+        else os::OemToAnsi(source, destination, count);
+        return;
+    }
+    const uint8_t* table = toOem ? os::AnsiToOemTable(page) : os::OemToAnsiTable(page);
+    for (size_t i = 0; i < count; ++i)
+        destination[i] = static_cast<char>(table[static_cast<uint8_t>(source[i])]);
+}
+
 int TOrdaneDataSet::Translate(const char* source, char* destination, bool toOem) {
     if (!source) {
         if (destination) destination[0] = '\0';
@@ -201,8 +221,7 @@ int TOrdaneDataSet::Translate(const char* source, char* destination, bool toOem)
     const size_t n = std::strlen(source);
     if (!destination) return static_cast<int>(n);
     if (Translating()) {
-        if (toOem) os::AnsiToOem(source, destination, n);
-        else os::OemToAnsi(source, destination, n);
+        ConvertText(source, destination, n, toOem);
         destination[n] = '\0';
     } else if (destination != source) {
         std::memmove(destination, source, n + 1);
@@ -212,18 +231,20 @@ int TOrdaneDataSet::Translate(const char* source, char* destination, bool toOem)
 
 void TOrdaneDataSet::TranslateBytes(char* text, size_t count, bool toOem) const {
     if (!Translating() || !text || count == 0) return;
-    if (toOem) os::AnsiToOem(text, text, count);
-    else os::OemToAnsi(text, text, count);
+    ConvertText(text, text, count, toOem);
 }
 
 std::string TOrdaneDataSet::ToTableText(const std::string& text) const {
-    return Translating() ? os::AnsiToOem(text) : text;
+    if (!Translating()) return text;
+    std::string out(text.size(), '\0');
+    ConvertText(text.data(), out.data(), text.size(), true);
+    return out;
 }
 
 Variant TOrdaneDataSet::ToTableText(const Variant& value) const {
     if (!Translating()) return value;
     switch (value.GetType()) {
-        case Variant::Type::Text: return Variant(os::AnsiToOem(value.AsString()));
+        case Variant::Type::Text: return Variant(ToTableText(value.AsString()));
         case Variant::Type::Array: {
             Variant::Array out;
             for (const Variant& v : value.AsArray()) out.push_back(ToTableText(v));

@@ -10,8 +10,9 @@
 //   info position       4 + 1 + 11          record number (int32), bookmark flag, bookmark
 //
 // Text in the buffers is in the table's OEM code page; string fields translate it through Translate when
-// TranslateASCII is set. Locate, Lookup, filter texts and master keys are translated to the table's code page
-// as well, so that the same text finds the same records whichever way it arrives.
+// TranslateASCII is set (by the page the table names when that is 437 or 850, else by the process's OEM page).
+// Locate, Lookup, filter texts and master keys are translated to the table's code page as well, so that the same
+// text finds the same records whichever way it arrives.
 //
 // Errors the adaptor detects itself raise EDatabaseError with fixed texts; engine errors pass through, except
 // while fetching a record, where every failure becomes a failed fetch.
@@ -221,6 +222,10 @@ private:
     // Table field number of a bound data field.
     int32_t TableField(const TField& field) const;
     int32_t BufferRecordNumber(TRecordBuffer buffer) const;
+    // The OEM page translations use: 437 or 850 when the table's page is one of them, else 0 (the process's).
+    int OemPage() const;
+    // Converts count bytes between ANSI and the table's OEM page (source and destination may be the same).
+    void ConvertText(const char* source, char* destination, size_t count, bool toOem) const;
     // Converts count bytes in place between the code pages when TranslateASCII is set (zero bytes included).
     void TranslateBytes(char* text, size_t count, bool toOem) const;
     // Sets the open table's code page from TranslateASCII.

@@ -55,8 +55,7 @@ protected:
         ASSERT_EQ(status, 0) << out;
     }
     std::unique_ptr<TBrowseForm> Open(TBrowseSettings settings = {}) {
-        if (settings.table.empty()) settings.table = table;
-        if (settings.indexFiles.empty()) settings.indexFiles = {dir.File("TITLE.NDX")};
+        if (settings.table.empty()) settings = Settings("");
         auto form = std::make_unique<TBrowseForm>(Application, settings);
         form->ShowForm();
         Application->ProcessMessages();
@@ -203,6 +202,50 @@ TEST_F(BrowseWindow, DeletedRecordsAreShownOrHiddenAndRecalled) {
     int status = -1;
     Ordane("dump '" + table + "' --format csv", &status);
     EXPECT_EQ(status, 0);
+}
+
+// A FoxPro table of code page 850 with a structural CDX the tool adds: its tags are offered without naming the
+// file, the text reads in its own page, and a tag that does not exist leaves the order as it was.
+TEST_F(BrowseWindow, TheStructuralIndexIsOpenedAndItsTagsOrderTheRecords) {
+    const std::string source = FixturePath("peer/pydbf/fp_memo");
+    for (const char* file : {"FOX.DBF", "FOX.FPT"}) std::filesystem::copy_file(source + "/" + file, dir.File(file));
+    const std::string fox = dir.File("FOX.DBF");
+    int status = -1;
+    for (const char* tag : {"NAME", "PRICE"}) {
+        const std::string out = Ordane("index '" + fox + "' --create '" + dir.File("FOX.CDX") + "' --tag " + tag + " --key " + tag, &status);
+        ASSERT_EQ(status, 0) << out;
+    }
+    TBrowseSettings settings;
+    settings.table = fox;
+    auto form = Open(settings);
+    ASSERT_TRUE(form->OpenError().empty()) << form->OpenError();
+    TComboBox& orders = *form->OrderBox();
+    ASSERT_EQ(orders.ItemCount(), 3);
+    EXPECT_EQ(orders.Item(0), "(physical order)");
+    EXPECT_EQ(orders.ItemIndex(), 0);
+    ASSERT_TRUE(form->SelectOrder("NAME"));
+    EXPECT_EQ(orders.Text(), "NAME");
+    TOrdaneDataSet& t = form->Table();
+    t.Last();
+    EXPECT_EQ(t.FieldByName("NAME").AsString(), "\xD8yvind B\xE4" "cker");  // 850's 0x9D is the ANSI O-slash
+    EXPECT_FALSE(form->SelectOrder("NOSUCH"));
+    EXPECT_EQ(t.IndexName(), "NAME");
+    EXPECT_EQ(orders.Text(), "NAME");
+    EXPECT_NE(form->StatusLine()->Caption().find("NOSUCH"), std::string::npos) << form->StatusLine()->Caption();
+
+    // The context menu's toggle shows the deleted record.
+    ASSERT_TRUE(form->SelectOrder(""));
+    const int visible = [&] {
+        int n = 0;
+        for (t.First(); !t.Eof(); t.Next()) ++n;
+        return n;
+    }();
+    TMenuItem& showDeleted = form->RecordMenu()->Items(0);
+    showDeleted.Click();
+    EXPECT_TRUE(form->ShowDeleted());
+    int all = 0;
+    for (t.First(); !t.Eof(); t.Next()) ++all;
+    EXPECT_EQ(all, visible + 1);
 }
 
 TEST_F(BrowseWindow, ReadOnlyGreysTheEditingButtonsAndAMissingTableIsReported) {
