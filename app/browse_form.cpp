@@ -307,34 +307,27 @@ void TBrowseForm::SetShowDeleted(bool show) {
     UpdateStatus();
 }
 
-void TBrowseForm::DeleteCurrent() {
-    if (!table_.Active() || readOnly_ || table_.IsEmpty()) return;
+bool TBrowseForm::Attempt(const std::function<void()>& step) {
     try {
-        table_.Delete();
-    } catch (const std::exception& e) {
-        ShowError(e.what());
-    }
-}
-
-void TBrowseForm::RecallCurrent() {
-    if (!table_.Active() || readOnly_ || table_.IsEmpty()) return;
-    try {
-        table_.Recall();
-    } catch (const std::exception& e) {
-        ShowError(e.what());
-    }
-}
-
-bool TBrowseForm::PostEdit() {
-    if (!table_.Active()) return false;
-    try {
-        table_.Post();
+        step();
     } catch (const std::exception& e) {
         ShowError(e.what());
         return false;
     }
     return true;
 }
+
+void TBrowseForm::DeleteCurrent() {
+    if (!table_.Active() || readOnly_ || table_.IsEmpty()) return;
+    Attempt([this] { table_.Delete(); });
+}
+
+void TBrowseForm::RecallCurrent() {
+    if (!table_.Active() || readOnly_ || table_.IsEmpty()) return;
+    Attempt([this] { table_.Recall(); });
+}
+
+bool TBrowseForm::PostEdit() { return table_.Active() && Attempt([this] { table_.Post(); }); }
 
 std::string TBrowseForm::StatusText() {
     if (!table_.Active()) return openError_;

@@ -93,6 +93,8 @@ private:
     void BuildColumns();
     void UpdateStatus();
     void FillOrderBox();
+    // Runs the step; an error it raises shows in the status line (false).
+    bool Attempt(const std::function<void()>& step);
     void BuildRecordMenu();
 
     TOrdaneDataSet table_;

@@ -196,6 +196,32 @@ private:
     TMessageBoxHook previous_;
 };
 
+// For the start-up benchmarks: with VELMORA_REPORT_FIRST_PAINT set, says when the grid has first painted on the
+// screen, then leaves.
+void ReportFirstPaintOf(TApplication& application, TControl* grid) {
+    if (!std::getenv("VELMORA_REPORT_FIRST_PAINT") || !grid) return;
+    grid->OnPainted = [&application, reported = false](TComponent&) mutable {
+        if (reported) return;
+        reported = true;
+        std::fputs("first paint\n", stdout);
+        std::fflush(stdout);
+        application.Terminate();
+    };
+}
+
+// Shows the form, lets it paint and writes its picture; false (and why, on standard error) when it cannot.
+bool WritePicture(TApplication& application, TForm& form, const std::string& file) {
+    form.ShowForm();
+    application.ProcessMessages();
+    try {
+        RenderToPng(form, file);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "velmora: cannot write %s: %s\n", file.c_str(), e.what());
+        return false;
+    }
+    return true;
+}
+
 // The browse window: the table of the command line, or of a file dialog when none was given.
 int RunBrowseWindow(TApplication& application, TOptions options) {
     if (options.table.table.empty()) {
@@ -214,17 +240,11 @@ int RunBrowseWindow(TApplication& application, TOptions options) {
     if (unattended) form->OnError = [](const std::string& text) { std::fprintf(stderr, "velmora: %s\n", text.c_str()); };
     if (!form->OpenError().empty()) std::fprintf(stderr, "velmora: %s\n", form->OpenError().c_str());
     if (!unattended) {
+        ReportFirstPaintOf(application, form->Grid());
         application.Run();
         return 0;
     }
-    form->ShowForm();
-    application.ProcessMessages();
-    try {
-        RenderToPng(*form, options.screenshot);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "velmora: cannot write %s: %s\n", options.screenshot.c_str(), e.what());
-        return 1;
-    }
+    if (!WritePicture(application, *form, options.screenshot)) return 1;
     return form->OpenError().empty() ? 0 : 1;
 }
 
@@ -238,28 +258,11 @@ int RunWindow(int argc, char** argv, const TOptions& options) {
     TForm1* form = application.CreateForm<TForm1>();
     if (!form) return 1;  // the description could not be read; the exception display has shown why
     if (options.screenshot.empty()) {
-        // For the start-up benchmark: say when the grid has first painted on the screen, then leave.
-        if (std::getenv("VELMORA_REPORT_FIRST_PAINT") && form->pkDBGrid1) {
-            form->pkDBGrid1->OnPainted = [&application, reported = false](TComponent&) mutable {
-                if (reported) return;
-                reported = true;
-                std::fputs("first paint\n", stdout);
-                std::fflush(stdout);
-                application.Terminate();
-            };
-        }
+        ReportFirstPaintOf(application, form->pkDBGrid1);
         application.Run();
         return 0;
     }
-    form->ShowForm();
-    application.ProcessMessages();
-    try {
-        RenderToPng(*form, options.screenshot);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "velmora: cannot write %s: %s\n", options.screenshot.c_str(), e.what());
-        return 1;
-    }
-    return 0;
+    return WritePicture(application, *form, options.screenshot) ? 0 : 1;
 }
 
 }  // namespace

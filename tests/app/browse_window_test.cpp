@@ -180,7 +180,11 @@ TEST_F(BrowseWindow, ABadFilterIsShownInTheStatusLineAndAGoodOneFilters) {
     EXPECT_EQ(shown.rfind("Filter: ", 0), 0u) << shown;
     EXPECT_FALSE(form->Table().Filtered());
     EXPECT_EQ(form->Table().RecordCount(), 9);
-    ASSERT_TRUE(form->ApplyFilter("ID > 100000"));
+    // Enter in the filter box applies what it holds.
+    form->FilterBox()->SetText("ID > 100000");
+    char enter = '\r';
+    form->FilterBox()->KeyPress(enter);
+    EXPECT_TRUE(form->Table().Filtered());
     EXPECT_TRUE(form->Table().IsEmpty());
     EXPECT_NE(form->StatusLine()->Caption().find("filter ID > 100000"), std::string::npos);
     ASSERT_TRUE(form->ApplyFilter(""));
