@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "app/velmora_icon.h"
 #include "engine/storage/os_services.h"
@@ -211,13 +212,18 @@ void TBrowseForm::OpenTable(const TBrowseSettings& settings) {
     table_.SetTableName(fs::path(file).filename().string());
     readOnly_ = settings.readOnly || (os::FileExists(file) && access(file.c_str(), W_OK) != 0);
     try {
+        // Said here in the name as given: the engine's own message names the file as its folder alias resolves it.
+        // (A name without extension is the engine's NAME.DBF.)
+        const bool bare = fs::path(file).extension().empty();
+        if (!os::FileExists(file) && !(bare && os::FileExists(file + ".DBF")))
+            throw std::runtime_error("there is no such file");
         TStringList indexes;
         for (const std::string& name : settings.indexFiles) {
             // A name with a folder is taken from the current folder, as the command line means it.
             const fs::path index(name);
             indexes.Add(index.has_parent_path() ? fs::absolute(index, ec).string() : name);
         }
-        const std::string structural = StructuralIndexOf(file);
+        const std::string structural = StructuralIndexOf(bare && !os::FileExists(file) ? file + ".DBF" : file);
         if (!structural.empty()) indexes.Add(structural);
         table_.SetIndexFiles(indexes);
         table_.SetIndexName(settings.tag);

@@ -273,7 +273,7 @@ TEST_F(BrowseWindow, ReadOnlyGreysTheEditingButtonsAndAMissingTableIsReported) {
     TBrowseSettings missing;
     missing.table = dir.File("NOSUCH.DBF");
     form = Open(missing);
-    EXPECT_NE(form->OpenError().find("NOSUCH"), std::string::npos) << form->OpenError();
+    EXPECT_EQ(form->OpenError(), "Cannot open " + missing.table + ": there is no such file");
     EXPECT_EQ(form->StatusLine()->Caption(), form->OpenError());
 }
 
