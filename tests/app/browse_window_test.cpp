@@ -4,6 +4,9 @@
 // another process holds locked, a bad filter, deleted records shown and hidden, and read-only mode.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTest>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -13,6 +16,7 @@
 #include "app/browse_form.h"
 #include "app/modules.h"
 #include "app_support.h"
+#include "grid/pk_inplace_edit.h"
 #include "process.h"
 #include "temp_dir.h"
 
@@ -117,6 +121,41 @@ TEST_F(BrowseWindow, AValueAndAMemoPostedAreWhatAnotherProcessReadsAndTheIndexKe
     const std::string verified = Ordane(verifyArgs);
     EXPECT_EQ(verified, verifiedBefore);
     EXPECT_NE(verified.find("{\"tag\":\"TITLE\",\"keys\":9,\"ok\":true"), std::string::npos) << verified;
+}
+
+// Typed into the grid's in-place editor and a check box toggled with Space, then posted with the navigator.
+TEST_F(BrowseWindow, InPlaceEditsThroughTheGridArePostedByTheNavigator) {
+    auto form = Open();
+    TpkDBGrid& grid = *form->Grid();
+    grid.SetFocus();
+    Application->ProcessMessages();
+    auto goTo = [&](const std::string& field) {
+        for (int i = 0; i < grid.ColumnCount(); ++i)
+            if (grid.Columns(i).FieldName() == field) grid.SetCol(i + grid.IndicatorOffset());
+        Application->ProcessMessages();
+    };
+    goTo("TITLE");
+    grid.ShowEditor();
+    auto* editor = dynamic_cast<TpkInplaceEdit*>(grid.InplaceEditor());
+    ASSERT_NE(editor, nullptr);
+    editor->SelectAll();
+    for (char c : std::string("Typed here")) {
+        QWidget* w = QApplication::focusWidget();
+        ASSERT_NE(w, nullptr);
+        QTest::keyClick(w, c);
+    }
+    EXPECT_EQ(editor->EditText(), "Typed here");
+    TKey tab = VK_TAB;
+    grid.KeyDown(tab, {});  // leaving the cell writes its text back
+    goTo("FLAG");
+    const bool flag = form->Table().FieldByName("FLAG").AsBoolean();
+    char space = ' ';
+    grid.KeyPress(space);
+    EXPECT_EQ(form->Table().State(), dsEdit);
+    Click(*form->Navigator(), nbsPost);
+    EXPECT_EQ(form->Table().State(), dsBrowse) << form->StatusLine()->Caption();
+    const std::string dump = Ordane("dump '" + table + "' --format csv");
+    EXPECT_NE(dump.find(std::string("1,Typed here,,") + (flag ? "false" : "true")), std::string::npos) << dump;
 }
 
 TEST_F(BrowseWindow, CancelLeavesEveryFileByteForByteAsItWas) {
