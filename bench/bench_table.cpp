@@ -51,4 +51,18 @@ double PeakMegabytes() {
     return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
+std::string PrefixTable(int records) {
+    const std::string& big = BenchTable::Instance().Path();
+    std::string path = BenchTable::Instance().Folder() + "/P" + std::to_string(records) + ".DBF";
+    if (std::filesystem::exists(path)) return path;
+    std::ifstream in(big, std::ios::binary);
+    std::vector<char> bytes(static_cast<size_t>(kHeaderLength) + static_cast<size_t>(records) * kRecordLength);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>((records >> (8 * i)) & 0xFF);  // record count
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.put(0x1A);
+    return path;
+}
+
 }  // namespace bench

@@ -24,6 +24,9 @@ private:
     std::string path_;
 };
 
+// The first records of the shared table as a table of their own (P<records>.DBF in the same folder), made once.
+std::string PrefixTable(int records);
+
 // The process's peak resident memory so far, in megabytes (a benchmark's peak_rss_MB counter).
 double PeakMegabytes();
 

@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -18,25 +17,9 @@
 
 namespace {
 
-// The first records of the shared table as a table of their own, in the same folder.
-std::string PrefixTable(int records) {
-    const std::string& big = bench::BenchTable::Instance().Path();
-    std::string path = bench::BenchTable::Instance().Folder() + "/P" + std::to_string(records) + ".DBF";
-    if (std::filesystem::exists(path)) return path;
-    std::ifstream in(big, std::ios::binary);
-    std::vector<char> bytes(static_cast<size_t>(bench::kHeaderLength) +
-                            static_cast<size_t>(records) * bench::kRecordLength);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>((records >> (8 * i)) & 0xFF);  // record count
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.put(0x1A);
-    return path;
-}
-
 void PageDown(benchmark::State& state) {
     const int records = static_cast<int>(state.range(0));
-    std::string path = records == bench::kRecords ? bench::BenchTable::Instance().Path() : PrefixTable(records);
+    std::string path = records == bench::kRecords ? bench::BenchTable::Instance().Path() : bench::PrefixTable(records);
     StartExpressionEngine();
     TOrdaneDataSet ds;
     ds.SetDatabaseName(std::filesystem::path(path).parent_path().string());

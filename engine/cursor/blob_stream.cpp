@@ -37,6 +37,14 @@ TORBlobStream::TORBlobStream(TBlobField& field, TBlobStreamMode mode)
         modified_ = true;
         return;
     }
+    if (Editing(dataSet_) && record_ == dataSet_.ActiveBuffer()) {
+        // An edit that changed the memo already reads the changed text, though the file has not got it yet.
+        if (const TOrdaneDataSet::TPendingMemo* pending = dataSet_.PendingMemo(fieldNumber_)) {
+            data_ = pending->data;
+            size_ = pending->size;
+            return;
+        }
+    }
     DBFObject& handler = *dataSet_.Handler();
     TdvRecordBufferScope onRecord(handler, record_);
     const int32_t n = handler.MemoSize(fieldNumber_);
@@ -52,25 +60,16 @@ TORBlobStream::TORBlobStream(TBlobField& field, TBlobStreamMode mode)
 TORBlobStream::~TORBlobStream() {
     if (!modified_ || !Editing(dataSet_)) return;
     try {
-        WriteBack();
+        HandOver();
     } catch (...) {
-        // A destructor cannot raise; the post that follows refuses the record with this error instead.
+        // A destructor cannot raise (only memory can fail here); the post that follows refuses the record.
         dataSet_.blobError_ = std::current_exception();
     }
 }
 
-void TORBlobStream::WriteBack() {
-    TRecordBuffer active = dataSet_.ActiveBuffer();
-    DBFObject* handler = dataSet_.Handler();
-    if (!active || !handler) return;
-    std::vector<char> stored(data_.empty() ? std::vector<char>(1, '\0') : data_);
-    if (field_.Transliterate()) dataSet_.TranslateBytes(stored.data(), static_cast<size_t>(size_), true);
-    bool written = false;
-    {
-        TdvRecordBufferScope onRecord(*handler, active);
-        written = handler->MemoWrite(fieldNumber_, stored.data(), size_);
-    }
-    if (!written) DatabaseErrorFmt("The memo of field '%s' could not be written", field_.DisplayName());
+void TORBlobStream::HandOver() {
+    if (!dataSet_.ActiveBuffer() || !dataSet_.Handler() || record_ != dataSet_.ActiveBuffer()) return;
+    dataSet_.SetPendingMemo(fieldNumber_, {data_, size_, field_.Transliterate(), field_.DisplayName()});
     field_.SetModified(true);
     dataSet_.DataEvent(deFieldChange, {&field_, 0});
 }

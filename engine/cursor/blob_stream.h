@@ -1,8 +1,9 @@
 // TORBlobStream: the stream a TOrdaneDataSet hands out for its memo and blob fields. It loads the whole memo of
 // the current record when it is created (memo text translated from the table's code page when the field
-// transliterates), serves reads, writes and seeks on that copy, and writes the copy back into the memo file when
-// it goes away after being changed in edit or insert state. A write-back that fails is kept by the data set and
-// raised by the next Post, which then writes nothing.
+// transliterates), serves reads, writes and seeks on that copy, and when it goes away after being changed in edit
+// or insert state hands the copy to the data set as the field's pending memo. Nothing reaches the memo file
+// before Post writes the pending memos under the record lock; Cancel drops them, so that a cancelled edit leaves
+// the memo file as it was. A stream made on a field with a pending memo reads that memo.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,8 @@ public:
     // cannot be modified") and edit or insert state ("Dataset not in edit or insert mode"); bmWrite starts empty.
     // A state without a record buffer gives an empty stream that writes nothing back.
     TORBlobStream(TBlobField& field, TBlobStreamMode mode);
-    // Writes the contents back when modified and the data set is in edit or insert state.
+    // Hands the contents to the data set as the field's pending memo when modified and the data set is in edit or
+    // insert state.
     ~TORBlobStream() override;
     TORBlobStream(const TORBlobStream&) = delete;
     TORBlobStream& operator=(const TORBlobStream&) = delete;
@@ -38,7 +40,7 @@ public:
     bool Modified() const { return modified_; }
 
 private:
-    void WriteBack();
+    void HandOver();
 
     TBlobField& field_;
     TOrdaneDataSet& dataSet_;

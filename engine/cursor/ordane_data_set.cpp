@@ -7,6 +7,7 @@
 #include "engine/cursor/blob_stream.h"
 #include "engine/cursor/database_aliases.h"
 #include "engine/cursor/file_names.h"
+#include "engine/storage/code_pages.h"
 #include "engine/storage/errors.h"
 #include "engine/storage/os_services.h"
 #include "engine/storage/record_buffer_scope.h"
@@ -193,6 +194,25 @@ void TOrdaneDataSet::ApplyTextCodePage() {
     handler_->SetCodePage(tableCodePage_ != 0 ? tableCodePage_ : translate_ ? 0 : 1252);
 }
 
+int TOrdaneDataSet::OemPage() const {
+    // The page named for the table (as set, or by its header) when it is one of the OEM pages the conversion
+    // tables hold; else the process's OEM page.
+    const int page = tableCodePage_ != 0 ? tableCodePage_ : handler_ ? handler_->MarkedCodePage() : 0;
+    return page == 437 || page == 850 ? page : 0;
+}
+
+void TOrdaneDataSet::ConvertText(const char* source, char* destination, size_t count, bool toOem) const {
+    const int page = OemPage();
+    if (page == 0) {
+        if (toOem) os::AnsiToOem(source, destination, count);
+        else os::OemToAnsi(source, destination, count);
+        return;
+    }
+    const uint8_t* table = toOem ? os::AnsiToOemTable(page) : os::OemToAnsiTable(page);
+    for (size_t i = 0; i < count; ++i)
+        destination[i] = static_cast<char>(table[static_cast<uint8_t>(source[i])]);
+}
+
 int TOrdaneDataSet::Translate(const char* source, char* destination, bool toOem) {
     if (!source) {
         if (destination) destination[0] = '\0';
@@ -201,8 +221,7 @@ int TOrdaneDataSet::Translate(const char* source, char* destination, bool toOem)
     const size_t n = std::strlen(source);
     if (!destination) return static_cast<int>(n);
     if (Translating()) {
-        if (toOem) os::AnsiToOem(source, destination, n);
-        else os::OemToAnsi(source, destination, n);
+        ConvertText(source, destination, n, toOem);
         destination[n] = '\0';
     } else if (destination != source) {
         std::memmove(destination, source, n + 1);
@@ -212,18 +231,20 @@ int TOrdaneDataSet::Translate(const char* source, char* destination, bool toOem)
 
 void TOrdaneDataSet::TranslateBytes(char* text, size_t count, bool toOem) const {
     if (!Translating() || !text || count == 0) return;
-    if (toOem) os::AnsiToOem(text, text, count);
-    else os::OemToAnsi(text, text, count);
+    ConvertText(text, text, count, toOem);
 }
 
 std::string TOrdaneDataSet::ToTableText(const std::string& text) const {
-    return Translating() ? os::AnsiToOem(text) : text;
+    if (!Translating()) return text;
+    std::string out(text.size(), '\0');
+    ConvertText(text.data(), out.data(), text.size(), true);
+    return out;
 }
 
 Variant TOrdaneDataSet::ToTableText(const Variant& value) const {
     if (!Translating()) return value;
     switch (value.GetType()) {
-        case Variant::Type::Text: return Variant(os::AnsiToOem(value.AsString()));
+        case Variant::Type::Text: return Variant(ToTableText(value.AsString()));
         case Variant::Type::Array: {
             Variant::Array out;
             for (const Variant& v : value.AsArray()) out.push_back(ToTableText(v));
@@ -380,6 +401,7 @@ void TOrdaneDataSet::InternalOpen() {
     else handler_->SelectOrder(indexName_, false);
     editing_ = false;
     blobError_ = nullptr;
+    pendingMemos_.clear();
     ApplyMasterRange();
 }
 
@@ -390,6 +412,7 @@ void TOrdaneDataSet::InternalClose() {
     editing_ = false;
     atFirst_ = atLast_ = false;
     blobError_ = nullptr;
+    pendingMemos_.clear();
 }
 
 // --- fetching ----------------------------------------------------------------------------------------------------
@@ -551,9 +574,37 @@ void TOrdaneDataSet::RefuseBlobError() {
     std::rethrow_exception(error);
 }
 
+const TOrdaneDataSet::TPendingMemo* TOrdaneDataSet::PendingMemo(int32_t n) const {
+    auto found = pendingMemos_.find(n);
+    return found == pendingMemos_.end() ? nullptr : &found->second;
+}
+
+void TOrdaneDataSet::SetPendingMemo(int32_t n, TPendingMemo memo) { pendingMemos_[n] = std::move(memo); }
+
+void TOrdaneDataSet::WritePendingMemos() {
+    TRecordBuffer active = ActiveBuffer();
+    while (!pendingMemos_.empty()) {
+        auto first = pendingMemos_.begin();
+        const TPendingMemo& memo = first->second;
+        std::vector<char> stored(memo.data.empty() ? std::vector<char>(1, '\0') : memo.data);
+        if (memo.transliterate) TranslateBytes(stored.data(), static_cast<size_t>(memo.size), true);
+        bool written = false;
+        {
+            TdvRecordBufferScope onRecord(*handler_, active);
+            written = handler_->MemoWrite(first->first, stored.data(), memo.size);
+        }
+        if (!written) DatabaseErrorFmt("The memo of field '%s' could not be written", memo.fieldName);
+        // Written once: a second post after a failure further on does not take new blocks for it.
+        pendingMemos_.erase(first);
+    }
+}
+
 void TOrdaneDataSet::InternalPost() {
     RefuseBlobError();
     TRecordBuffer active = ActiveBuffer();
+    // The memos first, so that the record written holds their block numbers; a memo that cannot be written
+    // keeps the edit (and the memos not yet written) for another post or a cancel.
+    WritePendingMemos();
     {
         TdvRecordBufferScope onBuffer(*handler_, active);
         if (State() == dsEdit) handler_->PutRecord(BufferRecordNumber(active));
@@ -569,6 +620,7 @@ void TOrdaneDataSet::InternalCancel() {
     if (editing_ && handler_) handler_->UnlockRegion();
     editing_ = false;
     blobError_ = nullptr;
+    pendingMemos_.clear();
 }
 
 void TOrdaneDataSet::InternalAddRecord(TRecordBuffer buffer, bool) {

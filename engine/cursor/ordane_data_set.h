@@ -10,8 +10,9 @@
 //   info position       4 + 1 + 11          record number (int32), bookmark flag, bookmark
 //
 // Text in the buffers is in the table's OEM code page; string fields translate it through Translate when
-// TranslateASCII is set. Locate, Lookup, filter texts and master keys are translated to the table's code page
-// as well, so that the same text finds the same records whichever way it arrives.
+// TranslateASCII is set (by the page the table names when that is 437 or 850, else by the process's OEM page).
+// Locate, Lookup, filter texts and master keys are translated to the table's code page as well, so that the same
+// text finds the same records whichever way it arrives.
 //
 // Errors the adaptor detects itself raise EDatabaseError with fixed texts; engine errors pass through, except
 // while fetching a record, where every failure becomes a failed fetch.
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -140,6 +142,18 @@ public:
     // Undeletes the record of the active buffer; the cursor does not move. Failure: "Cannot recall the record".
     virtual void Recall();
 
+    // A memo changed by the edit under way, kept until Post writes it (Cancel drops it): the contents as the
+    // field's stream holds them (ANSI when the field transliterates) and one 0 byte, or empty for no contents.
+    struct TPendingMemo {
+        std::vector<char> data;
+        int32_t size = 0;
+        bool transliterate = false;
+        std::string fieldName;
+    };
+    // The pending memo of table field n, or nullptr.
+    const TPendingMemo* PendingMemo(int32_t n) const;
+    void SetPendingMemo(int32_t n, TPendingMemo memo);
+
     // --- framework operations
     void CheckActive() const override;
     void SetRecNo(int recNo) override;
@@ -208,6 +222,10 @@ private:
     // Table field number of a bound data field.
     int32_t TableField(const TField& field) const;
     int32_t BufferRecordNumber(TRecordBuffer buffer) const;
+    // The OEM page translations use: 437 or 850 when the table's page is one of them, else 0 (the process's).
+    int OemPage() const;
+    // Converts count bytes between ANSI and the table's OEM page (source and destination may be the same).
+    void ConvertText(const char* source, char* destination, size_t count, bool toOem) const;
     // Converts count bytes in place between the code pages when TranslateASCII is set (zero bytes included).
     void TranslateBytes(char* text, size_t count, bool toOem) const;
     // Sets the open table's code page from TranslateASCII.
@@ -230,6 +248,8 @@ private:
     void MasterChanged();
     void MasterDisabled();
     void RefuseBlobError();
+    // Writes the pending memos into the memo file and their block numbers into the active buffer.
+    void WritePendingMemos();
 
     std::string databaseName_;
     std::unique_ptr<DBFObject> handler_;
@@ -262,5 +282,6 @@ private:
     std::vector<int32_t> fieldMap_;              // definition number - 1 -> table field number
     TRecordBuffer lookupBuffer_ = nullptr;        // Lookup's temporary buffer while it reads its results
     mutable std::vector<uint8_t> oldRecord_;      // copy of the handler's saved record for old values
-    std::exception_ptr blobError_;                // a memo write that failed when its stream went away
+    std::exception_ptr blobError_;                // a memo hand-over that failed when its stream went away
+    std::map<int32_t, TPendingMemo> pendingMemos_;  // table field number -> memo the edit changed
 };

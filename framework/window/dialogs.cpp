@@ -1,6 +1,7 @@
 #include "framework/window/dialogs.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -129,4 +130,12 @@ TMessageBoxRecorder::TMessageBoxRecorder(TModalResult defaultAnswer) : defaultAn
 TMessageBoxRecorder::~TMessageBoxRecorder() {
     SetMessageBoxHook(std::move(previousBox_));
     SetMessageBeepHook(std::move(previousBeep_));
+}
+
+bool OpenFileDialog(const std::string& caption, const std::string& filter, std::string* file) {
+    const QString chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), qtconv::ToQString(caption), QString(),
+                                                        QString::fromUtf8(filter.c_str()));
+    if (chosen.isEmpty()) return false;
+    *file = chosen.toStdString();
+    return true;
 }

@@ -38,6 +38,10 @@ void ShowMessage(const std::string& text);
 // Shows a box as requested (or asks the hook); the caption is the request's own.
 TModalResult MessageBox(const TMessageBoxRequest& request);
 
+// Asks for a file to open: caption (ANSI) and filter as "Tables (*.dbf);;All files (*)". The chosen file's name,
+// in the system's UTF-8, goes to *file; false when the dialog was cancelled.
+bool OpenFileDialog(const std::string& caption, const std::string& filter, std::string* file);
+
 // The system's default sound for a kind of message (0: the default beep).
 void MessageBeep(unsigned type);
 constexpr unsigned MB_OK = 0x0, MB_ICONHAND = 0x10, MB_ICONQUESTION = 0x20, MB_ICONEXCLAMATION = 0x30,

@@ -393,8 +393,27 @@ const TPropertySetter* TFormClasses::FindProperty(const std::string& className, 
 
 namespace {
 
-// The window layer's own classes and their stored properties.
-void RegisterWindowClasses(TFormClasses& r) {
+// A control's font as stored: name, height or size, colour, style, character set and pitch.
+void RegisterControlFont(TFormClasses& r) {
+    r.RegisterString<TControl>("TControl", "Font.Name", [](TControl& c, const std::string& v) { c.Font().SetName(v); });
+    r.RegisterInteger<TControl>("TControl", "Font.Height", [](TControl& c, int v) { c.Font().SetHeight(v); });
+    r.RegisterInteger<TControl>("TControl", "Font.Size", [](TControl& c, int v) { c.Font().SetSize(v); });
+    r.RegisterColor<TControl>("TControl", "Font.Color", [](TControl& c, TColor v) { c.Font().SetColor(v); });
+    r.RegisterSet<TControl, TFontStyle>(
+        "TControl", "Font.Style",
+        {{"fsBold", fsBold}, {"fsItalic", fsItalic}, {"fsUnderline", fsUnderline}, {"fsStrikeOut", fsStrikeOut}},
+        [](TControl& c, TFontStyles v) { c.Font().SetStyle(v); });
+    r.RegisterEnum<TControl, int>("TControl", "Font.Charset",
+                                  {{"DEFAULT_CHARSET", DEFAULT_CHARSET}, {"ANSI_CHARSET", ANSI_CHARSET}},
+                                  [](TControl& c, int v) { c.Font().SetCharset(v); });
+    r.RegisterEnum<TControl, TFontPitch>("TControl", "Font.Pitch",
+                                         {{"fpDefault", fpDefault}, {"fpVariable", fpVariable}, {"fpFixed", fpFixed}},
+                                         [](TControl& c, TFontPitch v) { c.Font().SetPitch(v); });
+}
+
+// TComponent, TControl and TWinControl: place, caption, hint, visibility, colour, alignment, tab order and the
+// mouse and focus events.
+void RegisterControlClasses(TFormClasses& r) {
     r.RegisterClass<TComponent>("TComponent", "");
     r.RegisterInteger<TComponent>("TComponent", "Tag", &TComponent::SetTag);
 
@@ -414,20 +433,7 @@ void RegisterWindowClasses(TFormClasses& r) {
     r.RegisterColor<TControl>("TControl", "Color", &TControl::SetColor);
     r.RegisterBool<TControl>("TControl", "ParentColor", &TControl::SetParentColor);
     r.RegisterBool<TControl>("TControl", "ParentFont", &TControl::SetParentFont);
-    r.RegisterString<TControl>("TControl", "Font.Name", [](TControl& c, const std::string& v) { c.Font().SetName(v); });
-    r.RegisterInteger<TControl>("TControl", "Font.Height", [](TControl& c, int v) { c.Font().SetHeight(v); });
-    r.RegisterInteger<TControl>("TControl", "Font.Size", [](TControl& c, int v) { c.Font().SetSize(v); });
-    r.RegisterColor<TControl>("TControl", "Font.Color", [](TControl& c, TColor v) { c.Font().SetColor(v); });
-    r.RegisterSet<TControl, TFontStyle>(
-        "TControl", "Font.Style",
-        {{"fsBold", fsBold}, {"fsItalic", fsItalic}, {"fsUnderline", fsUnderline}, {"fsStrikeOut", fsStrikeOut}},
-        [](TControl& c, TFontStyles v) { c.Font().SetStyle(v); });
-    r.RegisterEnum<TControl, int>("TControl", "Font.Charset",
-                                  {{"DEFAULT_CHARSET", DEFAULT_CHARSET}, {"ANSI_CHARSET", ANSI_CHARSET}},
-                                  [](TControl& c, int v) { c.Font().SetCharset(v); });
-    r.RegisterEnum<TControl, TFontPitch>("TControl", "Font.Pitch",
-                                         {{"fpDefault", fpDefault}, {"fpVariable", fpVariable}, {"fpFixed", fpFixed}},
-                                         [](TControl& c, TFontPitch v) { c.Font().SetPitch(v); });
+    RegisterControlFont(r);
     r.RegisterEnum<TControl, TAlign>("TControl", "Align",
                                      {{"alNone", alNone}, {"alTop", alTop}, {"alBottom", alBottom}, {"alLeft", alLeft},
                                       {"alRight", alRight}, {"alClient", alClient}},
@@ -441,7 +447,10 @@ void RegisterWindowClasses(TFormClasses& r) {
     r.RegisterBool<TWinControl>("TWinControl", "TabStop", &TWinControl::SetTabStop);
     r.RegisterEvent<TWinControl, void(TComponent&)>("TWinControl", "OnEnter", &TWinControl::OnEnter);
     r.RegisterEvent<TWinControl, void(TComponent&)>("TWinControl", "OnExit", &TWinControl::OnExit);
+}
 
+// TForm: creation order, scaling, position, window state and the form events.
+void RegisterFormClass(TFormClasses& r) {
     r.RegisterClass<TForm>("TForm", "TWinControl");
     r.RegisterBool<TForm>("TForm", "OldCreateOrder", &TForm::SetOldCreateOrder);
     r.RegisterInteger<TForm>("TForm", "PixelsPerInch", &TForm::SetPixelsPerInch);
@@ -458,7 +467,10 @@ void RegisterWindowClasses(TFormClasses& r) {
     r.RegisterEvent<TForm, void(TComponent&)>("TForm", "OnCreate", &TForm::OnCreate);
     r.RegisterEvent<TForm, void(TComponent&)>("TForm", "OnDestroy", &TForm::OnDestroy);
     r.RegisterEvent<TForm, void(TComponent&)>("TForm", "OnShow", &TForm::OnShow);
+}
 
+// TSpeedButton, TCustomPanel and TPanel.
+void RegisterButtonAndPanelClasses(TFormClasses& r) {
     r.RegisterCreatable<TSpeedButton>("TSpeedButton", "TControl");
     r.RegisterBool<TSpeedButton>("TSpeedButton", "Flat", &TSpeedButton::SetFlat);
     r.RegisterBool<TSpeedButton>("TSpeedButton", "Down", &TSpeedButton::SetDown);
@@ -486,7 +498,10 @@ void RegisterWindowClasses(TFormClasses& r) {
         {{"taLeftJustify", taLeftJustify}, {"taRightJustify", taRightJustify}, {"taCenter", taCenter}},
         &TCustomPanel::SetAlignment);
     r.RegisterCreatable<TPanel>("TPanel", "TCustomPanel");
+}
 
+// The non-visual components: TTimer and TImageList.
+void RegisterNonVisualClasses(TFormClasses& r) {
     r.RegisterCreatable<TTimer>("TTimer", "TComponent");
     r.RegisterInteger<TTimer>("TTimer", "Interval", &TTimer::SetInterval);
     r.RegisterBool<TTimer>("TTimer", "Enabled", &TTimer::SetEnabled);
@@ -495,7 +510,10 @@ void RegisterWindowClasses(TFormClasses& r) {
     r.RegisterCreatable<TImageList>("TImageList", "TComponent");
     r.RegisterInteger<TImageList>("TImageList", "Width", &TImageList::SetWidth);
     r.RegisterInteger<TImageList>("TImageList", "Height", &TImageList::SetHeight);
+}
 
+// TCustomGrid: its cell counts, sizes and fixed colour.
+void RegisterGridClass(TFormClasses& r) {
     r.RegisterClass<TCustomGrid>("TCustomGrid", "TWinControl");
     r.RegisterInteger<TCustomGrid>("TCustomGrid", "ColCount", &TCustomGrid::SetColCount);
     r.RegisterInteger<TCustomGrid>("TCustomGrid", "RowCount", &TCustomGrid::SetRowCount);
@@ -504,6 +522,15 @@ void RegisterWindowClasses(TFormClasses& r) {
     r.RegisterInteger<TCustomGrid>("TCustomGrid", "DefaultColWidth", &TCustomGrid::SetDefaultColWidth);
     r.RegisterInteger<TCustomGrid>("TCustomGrid", "DefaultRowHeight", &TCustomGrid::SetDefaultRowHeight);
     r.RegisterColor<TCustomGrid>("TCustomGrid", "FixedColor", &TCustomGrid::SetFixedColor);
+}
+
+// The window layer's own classes and their stored properties.
+void RegisterWindowClasses(TFormClasses& r) {
+    RegisterControlClasses(r);
+    RegisterFormClass(r);
+    RegisterButtonAndPanelClasses(r);
+    RegisterNonVisualClasses(r);
+    RegisterGridClass(r);
 }
 
 }  // namespace

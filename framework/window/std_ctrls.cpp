@@ -1,5 +1,6 @@
 #include "framework/window/std_ctrls.h"
 
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -225,4 +226,65 @@ void TLabel::Paint() {
     TRect r = ClientRect();
     unsigned align = alignment_ == taRightJustify ? DT_RIGHT : alignment_ == taCenter ? DT_CENTER : DT_LEFT;
     c.DrawText(Caption(), r, align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+}
+
+struct TComboBox::ComboImpl {
+    QComboBox* box = nullptr;
+    bool settingItems = false;
+};
+
+TComboBox::TComboBox(TComponent* owner) : TWinControl(owner), combo_(std::make_unique<ComboImpl>()) {
+    SetTabStop(true);
+    SetBounds(0, 0, 145, 21);
+    ControlWidget* host = TControlBridge::Widget(*this);
+    combo_->box = new QComboBox(host);
+    combo_->box->setEditable(false);
+    host->setFocusProxy(combo_->box);
+    QObject::connect(combo_->box, &QComboBox::activated, combo_->box, [this](int) {
+        if (!combo_->settingItems) RunGuarded([this] {
+            if (OnChange) OnChange(*this);
+        });
+    });
+    Resize();
+}
+
+TComboBox::~TComboBox() { MarkDestroying(); }
+
+void TComboBox::SetItems(const std::vector<std::string>& items) {
+    combo_->settingItems = true;
+    combo_->box->clear();
+    for (const std::string& item : items) combo_->box->addItem(qtconv::ToQString(item));
+    combo_->settingItems = false;
+}
+
+int TComboBox::ItemCount() const { return combo_->box->count(); }
+
+std::string TComboBox::Item(int index) const {
+    return index >= 0 && index < ItemCount() ? qtconv::FromQString(combo_->box->itemText(index)) : std::string();
+}
+
+int TComboBox::ItemIndex() const { return combo_->box->currentIndex(); }
+
+void TComboBox::SetItemIndex(int index) {
+    combo_->settingItems = true;
+    combo_->box->setCurrentIndex(index >= 0 && index < ItemCount() ? index : -1);
+    combo_->settingItems = false;
+}
+
+std::string TComboBox::Text() const { return qtconv::FromQString(combo_->box->currentText()); }
+
+void TComboBox::SetFocus() {
+    TWinControl::SetFocus();
+    combo_->box->setFocus(Qt::OtherFocusReason);
+}
+
+void TComboBox::Resize() {
+    TWinControl::Resize();
+    if (combo_) PlaceInClient(*this, combo_->box);
+}
+
+void TComboBox::CMFontChanged() {
+    TWinControl::CMFontChanged();
+    if (!combo_ || !combo_->box) return;
+    combo_->box->setFont(qtconv::ToQFont(Font()));
 }

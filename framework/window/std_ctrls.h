@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/window/controls.h"
 
@@ -79,6 +80,34 @@ private:
     bool readOnly_ = false;
     bool wordWrap_ = true;
     bool modified_ = false;
+};
+
+// A drop-down list to choose one of its items from (the user cannot type a text of their own). OnChange runs when
+// the user chooses another item, not when the program sets one.
+class TComboBox : public TWinControl {
+public:
+    explicit TComboBox(TComponent* owner);
+    ~TComboBox() override;
+
+    // Replaces the items; the first one (if any) becomes the chosen one.
+    void SetItems(const std::vector<std::string>& items);
+    int ItemCount() const;
+    std::string Item(int index) const;
+    // The chosen item's index, -1 for none.
+    int ItemIndex() const;
+    void SetItemIndex(int index);
+    std::string Text() const;
+    void SetFocus() override;
+
+    TNotifyEvent OnChange;
+
+protected:
+    void Resize() override;
+    void CMFontChanged() override;
+
+private:
+    struct ComboImpl;
+    std::unique_ptr<ComboImpl> combo_;
 };
 
 // A light control that shows its caption on one line, vertically centred, in its font's colour on its parent's

@@ -40,6 +40,31 @@ TEST(Program, ScreenshotOfAFolderWithoutTableReportsTheBoxAndStillWritesThePictu
     EXPECT_TRUE(IsPng(png));
 }
 
+// --browse with --screenshot: a picture of a real table exits 0; a table that cannot be opened is reported on
+// standard error, drawn in the window, and exits 1.
+TEST(Program, BrowseScreenshotOfATableAndOfOneThatCannotBeOpened) {
+    const std::string fixture = FixturePath("peer/pydbf/fp_memo/FOX.DBF");
+    if (!std::filesystem::exists(fixture)) GTEST_SKIP() << "no peer fixtures";
+    TempDir dir;
+    struct Case {
+        std::string table;
+        int status;
+        std::string error;
+    } cases[] = {{fixture, 0, ""}, {dir.File("MISSING.DBF"), 1, "Cannot open " + dir.File("MISSING.DBF")}};
+    for (const Case& c : cases) {
+        const std::string png = dir.File("browse.png");
+        std::filesystem::remove(png);
+        int status = -1;
+        std::string output = RunCommand(kHeadless + "'" + kProgram + "' --browse '" + c.table + "' --read-only --screenshot '" +
+                                            png + "' 2>&1",
+                                        &status);
+        EXPECT_EQ(status, c.status) << output;
+        if (c.error.empty()) EXPECT_EQ(output, "");
+        else EXPECT_NE(output.find(c.error), std::string::npos) << output;
+        EXPECT_TRUE(IsPng(png)) << c.table;
+    }
+}
+
 TEST(Program, WithoutADisplayTheWindowSaysSoAndKeepsQtQuiet) {
     struct Case {
         std::string env;
@@ -69,6 +94,12 @@ TEST(Program, HelpVersionAndBadArguments) {
         {"--screenshot", 2, "--screenshot needs"},
         {"--bogus", 2, "unknown option --bogus"},
         {"one two", 2, "only one FOLDER"},
+        {"--tag NAME", 2, "need --browse TABLE"},
+        {"--browse T.DBF --codepage 9999", 2, "9999 is no code page held here"},
+        {"--browse T.DBF --lock other", 2, "--lock must be default, db4, clip or fox"},
+        {"--browse T.DBF --password-file /nonexistent/pw", 2, "cannot read the password file"},
+        {"--browse", 1, "no display found"},
+        {"--browse --screenshot x.png", 2, "--browse with --screenshot needs a TABLE"},
     };
     for (const Case& c : cases) {
         int status = -1;

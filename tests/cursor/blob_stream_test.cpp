@@ -130,6 +130,45 @@ TEST_F(MemoTable, WritingNeedsEditStateAndAWritableField) {
     EXPECT_EQ(Stored(3), "third");
 }
 
+// A dBase IV memo changed and then cancelled: the memo file must not have been touched, since writing it early
+// frees the old blocks while the record on disk still names them.
+TEST(MemoWrittenAtPost, ACancelledEditLeavesTableAndMemoFileByteIdentical) {
+    TempDir dir;
+    MakeTable(dir.File("NOTES4.DBF"), 0x8B, {{"NAME", 'C', 8}, {"NOTES", 'M', 10}},
+              {{{"NAME", "ONE"}}, {{"NAME", "TWO"}}});
+    auto ds = DataSetOn(dir.Path(), "NOTES4");
+    ds->Open();
+    auto* notes = dynamic_cast<TBlobField*>(&ds->FieldByName("NOTES"));
+    ASSERT_NE(notes, nullptr);
+    ds->Edit();
+    notes->SetAsString("short");
+    ds->Post();
+    const auto table = ReadFileBytes(dir.File("NOTES4.DBF"));
+    const auto memo = ReadFileBytes(dir.File("NOTES4.DBT"));
+
+    ds->Edit();
+    notes->SetAsString(std::string(2000, 'x'));  // longer than its blocks: new blocks, the old ones freed
+    // The edit reads its own change, but the files do not have it yet.
+    EXPECT_EQ(notes->AsString(), std::string(2000, 'x'));
+    EXPECT_EQ(ReadFileBytes(dir.File("NOTES4.DBT")), memo);
+    ds->Cancel();
+    EXPECT_EQ(notes->AsString(), "short");
+    EXPECT_EQ(ReadFileBytes(dir.File("NOTES4.DBF")), table);
+    EXPECT_EQ(ReadFileBytes(dir.File("NOTES4.DBT")), memo);
+
+    // Posted, the change is there; a later memo of another record does not overwrite it.
+    ds->Edit();
+    notes->SetAsString(std::string(2000, 'y'));
+    ds->Post();
+    ds->Next();
+    ds->Edit();
+    notes->SetAsString("second record");
+    ds->Post();
+    ds->First();
+    EXPECT_EQ(notes->AsString(), std::string(2000, 'y'));
+    ds->Close();
+}
+
 TEST_F(MemoTable, AWriteBackThatFailsRefusesThePost) {
     ds->Close();
     std::remove(dir.File("NOTES.DBT").c_str());
