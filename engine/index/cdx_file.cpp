@@ -599,11 +599,15 @@ void DVobjCDXFile::UpdateKeys(int32_t recordNumber, bool append) {
 
 bool DVobjCDXFile::ChangedOnDisk() {
     if (!disk_->IsShared() || !directory_) return false;
+    return TakeChange();
+}
+
+bool DVobjCDXFile::CounterMoved() {
+    if (!directory_) return true;
+    // From the disk itself: a cached copy is what is being checked.
     uint8_t header[kPage];
-    ReadPage(0, header, kPage);
+    ReadBlock(0, header, kPage);
     const uint32_t counter = TdvCdxPageCodec::DecodeCounter(TdvByteView(header, kPage, HeaderStructure()));
-    ForgetSize();  // another program may have added pages
-    allocationEnd_ = -1;
     if (counter == counter_) return false;
     counter_ = counter;
     return true;

@@ -142,6 +142,8 @@ public:
     void NoteCounter(uint32_t counter) { counter_ = counter; }
 
 protected:
+    // Reads the change counter of the header on the disk and takes it; whether it moved.
+    bool CounterMoved() override;
     // Every page that is no leaf (tag headers included).
     bool UpperPage(int32_t offset, const uint8_t* page) override;
 

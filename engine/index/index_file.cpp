@@ -202,9 +202,19 @@ bool DVobjIndexFile::MatchesName(const std::string& fileName) const {
 bool DVobjIndexFile::Lock() {
     if (!disk_->IsShared()) return true;
     if (!LockLayoutFor(lockProtocol_)) LockFailed(errcode::kLockViolation);
-    if (RetryLock([this] { return disk_->LockRegion(lockLayout_.fileLockOffset, lockLayout_.fileLockLength); }))
-        return true;
-    LockFailed(disk_->Error());
+    if (!RetryLock([this] { return disk_->LockRegion(lockLayout_.fileLockOffset, lockLayout_.fileLockLength); }))
+        LockFailed(disk_->Error());
+    if (disk_->LockCount() == 1 && checkedTaking_ != disk_->LockTakings()) {
+        try {
+            CheckPagesAtLock();
+        } catch (...) {
+            // The caller sees no lock when this throws: none may stay behind.
+            disk_->UnlockRegion();
+            throw;
+        }
+        checkedTaking_ = disk_->LockTakings();
+    }
+    return true;
 }
 
 void DVobjIndexFile::LockFailed(int32_t error) const {

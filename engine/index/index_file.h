@@ -127,6 +127,15 @@ protected:
     int64_t blockReads_ = 0;
     std::string failureText_;
     std::string extension_;                   // the file's own extension, with the dot
+    uint64_t checkedTaking_ = 0;              // the lock taking CheckPagesAtLock last ran for
+    // Whether pages kept from earlier reads may answer reads: always for a file nobody else may change; for a
+    // shared one only while the index lock is held and was checked when it was taken (CheckPagesAtLock).
+    bool PagesTrusted() const {
+        return !disk_->IsShared() || (disk_->LockCount() > 0 && checkedTaking_ == disk_->LockTakings());
+    }
+    // The index lock of a shared file was just taken: forgets what another program may have changed since it
+    // was last held. Base: nothing (a file that keeps no pages while shared).
+    virtual void CheckPagesAtLock() {}
     // Frees the tags (writing what is dirty) before the disk file closes; formats call it in their destructor.
     void CloseTags();
     // Changing which tags a file holds, or where their headers lie, is refused (error 32) while another open of

@@ -616,9 +616,11 @@ int32_t DVobjIndexTag::SyncToRecord(int32_t recordNumber) {
 }
 
 bool DVobjIndexTag::AddKey(const DVobjIndexKeyData& key) {
-    ResetCursor(TdvCursorReset::kForSeek);
+    // A record update has just loaded the root (or walked the loaded path to the old key): reloading it would
+    // read and decode the same pages again.
+    if (!updating_ || !rootNode_) ResetCursor(TdvCursorReset::kForSeek);
     if (!rootNode_) return false;
-    DVobjIndexKeyData k(kKeyCapacity);
+    DVobjIndexKeyData& k = seekKey_;
     k.CopyFrom(key);
     ConvertKey(k, true);
     bof_ = eof_ = false;
@@ -630,11 +632,16 @@ bool DVobjIndexTag::AddKey(const DVobjIndexKeyData& key) {
     const int r = rootNode_->Seek(insertRecord, k, -1);
     // On 1 the seek stopped past the last entry of the rightmost leaf: insert there, at the physical end.
     rootNode_->Insert(k, false);
+    const DVobjIndexKey* root = rootNode_.get();
+    const DVobjIndexKey* leaf = rootNode_->Deepest();
     FlushNodes();
-    // Writing may have split pages: position afresh on the new entry.
-    ResetCursor(TdvCursorReset::kForSeek);
-    const int again = rootNode_->Seek(insertRecord, k, -1);
-    if (insertRecord == kPastEquals || again == 1) rootNode_->Prior();
+    // Written without a split, the loaded path is the tree on disk and stands on the new entry. A split (or a
+    // merge) moved entries between pages: position afresh on the new entry.
+    if (!PathStillLoaded(root, leaf)) {
+        ResetCursor(TdvCursorReset::kForSeek);
+        const int again = rootNode_->Seek(insertRecord, k, -1);
+        if (insertRecord == kPastEquals || again == 1) rootNode_->Prior();
+    }
     SetCurrentFromPath();
     if (r == 1) {
         if (reversed_) bof_ = true;
@@ -646,6 +653,15 @@ bool DVobjIndexTag::AddKey(const DVobjIndexKeyData& key) {
         if (reversed_) std::swap(bof_, eof_);
     }
     return true;
+}
+
+bool DVobjIndexTag::PathStillLoaded(const DVobjIndexKey* root, const DVobjIndexKey* leaf) const {
+    if (rootNode_.get() != root) return false;  // the root grew
+    for (const DVobjIndexKey* n = root; n; n = n->Child()) {
+        if (n->split_) return false;
+        if (n == leaf) return !n->Child();
+    }
+    return false;  // a merge unloaded the leaf
 }
 
 bool DVobjIndexTag::UpdateRecordKey(int32_t recordNumber, bool append) {
@@ -664,6 +680,7 @@ bool DVobjIndexTag::UpdateRecordKey(int32_t recordNumber, bool append) {
     const bool wasLoaded = rootNode_ != nullptr;
     if (append) {
         if (include) {
+            ResetCursor(TdvCursorReset::kRootOnly);
             AddKey(newKey);
             changed_ = true;
         }

@@ -240,6 +240,9 @@ private:
     int RangeCheck() const;
     // Range check after a move: sets EOF above the high bound or BOF below the low bound.
     void MoveRangeCheck();
+    // After an insertion was written: whether root is still the loaded root and the path from it, unsplit,
+    // still ends in leaf, so the path stands where the insertion left it.
+    bool PathStillLoaded(const DVobjIndexKey* root, const DVobjIndexKey* leaf) const;
     void NoteLeaf(int32_t page, int direction);
     void SetCurrentFromPath();
     // Replaces the root node during root growth; the old root becomes the new root's child.

@@ -283,7 +283,7 @@ void DVobjNDXFile::ForgetPages() {
 bool DVobjNDXFile::ReadPage(int32_t block, uint8_t* buffer, int32_t count) {
     if (count != kBlock) throw ERangeError();
     ++pageReads_;
-    if (!disk_->IsShared() && cache_.Get(block, buffer)) return true;
+    if (PagesTrusted() && cache_.Get(block, buffer)) return true;
     const bool whole = ReadBlock(static_cast<int64_t>(block) * kBlock, buffer, kBlock);
     if (whole) Remember(block, buffer);
     return whole;
@@ -297,9 +297,19 @@ void DVobjNDXFile::WritePage(int32_t block, const uint8_t* buffer, int32_t count
 }
 
 void DVobjNDXFile::Remember(int32_t block, const uint8_t* page) {
-    // Only a file nobody else may change can keep pages between reads.
-    if (disk_->IsShared()) return;
+    // Pages of a shared file are kept only under a checked lock; a write outside one must not leave an older
+    // copy behind.
+    if (!PagesTrusted()) {
+        cache_.Drop(block);
+        return;
+    }
     cache_.Put(block, page, block == 0 || InteriorPage(this, page));
+}
+
+void DVobjNDXFile::CheckPagesAtLock() {
+    // The format has no change counter other programs move: whatever was kept may be stale.
+    cache_.Forget();
+    knownBlocks_ = 0;
 }
 
 void DVobjNDXFile::Reencrypt() {

@@ -80,8 +80,8 @@ public:
 
     void Reencrypt() override;
 
-    // Block transfers by block number, one whole block each (another count is a range error). A file not shared
-    // keeps recently used pages in a small cache.
+    // Block transfers by block number, one whole block each (another count is a range error). Recently used
+    // pages are kept in a small cache: always when the file is not shared, else while the index lock is held.
     bool ReadPage(int32_t block, uint8_t* buffer, int32_t count) override;
     void WritePage(int32_t block, const uint8_t* buffer, int32_t count) override;
     // Blocks the file holds now.
@@ -89,6 +89,8 @@ public:
     // Whether block is a node page of the file (1 up to its end); asks the file only past the known end.
     bool PageInFile(int32_t block) override;
     DVobjNDXTag* Tag() const { return static_cast<DVobjNDXTag*>(TagAt(0)); }
+    // Forgets every kept page: the lock of a shared file was just taken, and no counter says what others wrote.
+    void CheckPagesAtLock() override;
     // Pages asked for since opening, from the cache or the disk (BlockReads counts the disk reads).
     int64_t PageReads() const { return pageReads_; }
 
@@ -96,7 +98,7 @@ private:
     static constexpr size_t kCacheSlots = 4096;  // per half: 4 MB at most
     void Remember(int32_t block, const uint8_t* page);
     void ForgetPages();
-    TdvPageCache cache_{kBlockSize, kCacheSlots};  // pages of a file not shared
+    TdvPageCache cache_{kBlockSize, kCacheSlots};  // pages read or written while trusted
     int32_t knownBlocks_ = 0;              // blocks known to be in the file
     int64_t pageReads_ = 0;
 };

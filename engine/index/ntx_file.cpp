@@ -291,10 +291,15 @@ void DVobjNTXFile::UpdateKeys(int32_t recordNumber, bool append) {
 
 bool DVobjNTXFile::ChangedOnDisk() {
     if (!disk_->IsShared() || !Tag()) return false;
+    return TakeChange();
+}
+
+bool DVobjNTXFile::CounterMoved() {
+    if (!Tag()) return true;
+    // From the disk itself: a cached copy is what is being checked.
     uint8_t header[kPage];
-    ReadPage(0, header, kPage);
+    ReadBlock(0, header, kPage);
     const uint16_t counter = TdvNtxPageCodec::DecodeCounter(TdvByteView(header, kPage, HeaderStructure()));
-    ForgetSize();  // another program may have added pages
     if (counter == counter_) return false;
     counter_ = counter;
     return true;

@@ -89,6 +89,8 @@ public:
     DVobjNTXTag* Tag() const { return static_cast<DVobjNTXTag*>(TagAt(0)); }
 
 protected:
+    // Reads the change counter of the header on the disk and takes it; whether it moved.
+    bool CounterMoved() override;
     // The header and interior pages.
     bool UpperPage(int32_t offset, const uint8_t* page) override;
 

@@ -1,5 +1,6 @@
 #include "engine/index/page_cache.h"
 
+#include <algorithm>
 #include <cstring>
 
 bool TdvPageCache::Get(int32_t page, uint8_t* out) const {
@@ -31,4 +32,12 @@ void TdvPageCache::Put(int32_t page, const uint8_t* bytes, bool upper) {
 void TdvPageCache::Clear() {
     pages_.clear();
     bytes_.reset();
+}
+
+void TdvPageCache::Forget() { std::fill(pages_.begin(), pages_.end(), -1); }
+
+void TdvPageCache::Drop(int32_t page) {
+    if (page < 0 || pages_.empty()) return;
+    for (int half = 0; half < 2; ++half)
+        if (pages_[Slot(page, half)] == page) pages_[Slot(page, half)] = -1;
 }

@@ -21,8 +21,12 @@ public:
     bool Get(int32_t page, uint8_t* out) const;
     // Holds a copy of page's bytes; upper: an interior page or the header.
     void Put(int32_t page, const uint8_t* bytes, bool upper);
-    // Forgets every page.
+    // Forgets every page and frees the slots.
     void Clear();
+    // Forgets every page, keeping the slots for the pages to come.
+    void Forget();
+    // Forgets page when it is held.
+    void Drop(int32_t page);
 
 private:
     // The slot of page in a half (0 upper, 1 lower).

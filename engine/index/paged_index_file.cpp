@@ -39,7 +39,7 @@ bool DVobjPagedIndexFile::PageInFile(int32_t offset) {
 
 bool DVobjPagedIndexFile::ReadPage(int32_t offset, uint8_t* buffer, int32_t count) {
     if (count != pageSize_ || offset < 0 || offset % pageSize_ != 0) throw ERangeError();
-    if (!disk_->IsShared() && cache_.Get(offset / pageSize_, buffer)) return true;
+    if (PagesTrusted() && cache_.Get(offset / pageSize_, buffer)) return true;
     const bool whole = ReadBlock(offset, buffer, pageSize_);
     if (whole) Remember(offset, buffer);
     return whole;
@@ -53,9 +53,37 @@ void DVobjPagedIndexFile::WritePage(int32_t offset, const uint8_t* buffer, int32
 }
 
 void DVobjPagedIndexFile::Remember(int32_t offset, const uint8_t* page) {
-    // Only a file nobody else may change can keep pages between reads.
-    if (disk_->IsShared()) return;
+    // Pages of a shared file are kept only under a checked lock; a write outside one (a rebuild under the
+    // whole-file lock) must not leave an older copy behind for the next checked lock to trust.
+    if (!PagesTrusted()) {
+        cache_.Drop(offset / pageSize_);
+        return;
+    }
     cache_.Put(offset / pageSize_, page, UpperPage(offset, page));
+}
+
+void DVobjPagedIndexFile::CheckPagesAtLock() {
+    if (!CounterMoved()) return;
+    changeSeen_ = true;
+    cache_.Forget();
+    knownSize_ = 0;
+}
+
+bool DVobjPagedIndexFile::TakeChange() {
+    if (!PagesTrusted()) {
+        // Not checked under this lock (or no lock held): ask the disk, and trust no size known before.
+        if (CounterMoved()) changeSeen_ = true;
+        ForgetSize();
+        allocationEnd_ = -1;
+    }
+    const bool changed = changeSeen_;
+    changeSeen_ = false;
+    if (changed) {
+        cache_.Forget();
+        ForgetSize();
+        allocationEnd_ = -1;
+    }
+    return changed;
 }
 
 void DVobjPagedIndexFile::ForgetPages() {

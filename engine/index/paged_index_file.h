@@ -1,6 +1,8 @@
 // DVobjPagedIndexFile: an index file of fixed-size pages addressed by byte offset, its header in the page at 0
 // and its nodes in the pages after. It hands out pages at the end of the file, knows which offsets are node
-// pages of the file, and, when the file is not shared, keeps recently used pages in a cache.
+// pages of the file, and keeps recently used pages in a cache: always when the file is not shared, else while the
+// index lock is held. When the lock is taken again the format's change counter, which every program writing
+// such a file moves before changing a page, says whether the kept pages still hold: moved, they are forgotten.
 #pragma once
 
 #include <cstddef>
@@ -29,8 +31,16 @@ public:
     bool PageInFile(int32_t offset) override;
     void Reencrypt() override;
     int32_t PageSize() const { return pageSize_; }
+    // Keeps the cached pages when the change counter stands where it was; else forgets them and notes the change.
+    void CheckPagesAtLock() override;
 
 protected:
+    // Reads the change counter from the disk and takes it: whether it moved since it was last read or written.
+    // Base: a format without a counter may always have been changed.
+    virtual bool CounterMoved() { return true; }
+    // For ChangedOnDisk: whether another program changed the file since the counter was last taken (asking the
+    // disk unless the check of the lock taking answered already); a change forgets pages, size and allocation end.
+    bool TakeChange();
     // Whether the page at offset is the header or an interior page, which the cache keeps apart from leaves.
     virtual bool UpperPage(int32_t offset, const uint8_t* page) = 0;
     // Forgets the cached pages and the known size, after the file was cut.
@@ -39,9 +49,10 @@ protected:
     void ForgetSize() { knownSize_ = 0; }
 
 private:
-    // Keeps a copy of the page at offset when the file is not shared.
+    // Keeps a copy of the page at offset while pages are trusted; else drops any older copy.
     void Remember(int32_t offset, const uint8_t* page);
     const int32_t pageSize_;  // bytes per page
-    TdvPageCache cache_;      // pages of a file not shared
+    TdvPageCache cache_;      // pages read or written while trusted
     int64_t knownSize_ = 0;   // bytes known to be in the file
+    bool changeSeen_ = false; // a lock taking found the counter moved and ChangedOnDisk has not said so yet
 };

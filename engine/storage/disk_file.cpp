@@ -165,6 +165,7 @@ bool DVO_DiskFile::LockRegion(uint64_t offset, uint64_t length) {
         }
         error_ = 0;
         lockCount_ = 1;
+        ++lockTakings_;
         return true;
     }
     if (offset == lockedOffset_ && length == lockedLength_) {

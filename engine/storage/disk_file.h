@@ -64,6 +64,9 @@ public:
     uint64_t Position() const { return position_; }
     int32_t BytesTransferred() const { return bytesTransferred_; }
     int32_t LockCount() const { return lockCount_; }
+    // How many times a lock of the shared file was taken from unlocked: a new value means others may have
+    // written since the last one.
+    uint64_t LockTakings() const { return lockTakings_; }
     uint64_t LockedOffset() const { return lockedOffset_; }
     uint64_t LockedLength() const { return lockedLength_; }
 
@@ -86,6 +89,7 @@ private:
     bool readWrite_ = false;          // else read only
     int32_t bytesTransferred_ = 0;    // bytes moved by the last transfer
     int32_t lockCount_ = 0;           // nesting depth of the lock held; 0 when unlocked
+    uint64_t lockTakings_ = 0;        // shared locks taken from unlocked
     uint64_t lockedOffset_ = 0;       // start of the locked byte range
     uint64_t lockedLength_ = 0;       // length of the locked byte range
     bool closed_ = true;              // true until Open and after Close

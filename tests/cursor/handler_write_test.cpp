@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/cursor/index_formats.h"
 #include "engine/index/index_file.h"
 #include "engine/index/index_tag.h"
 #include "engine/index/mdx_file.h"
@@ -105,6 +106,56 @@ TEST_P(SharedWritersTest, ProcessesAppendAndReplaceUnderEveryProtocol) {
 INSTANTIATE_TEST_SUITE_P(Protocols, SharedWritersTest,
                          ::testing::Values(TdvLokProtocol::Default, TdvLokProtocol::DB4Lock,
                                            TdvLokProtocol::ClipLock, TdvLokProtocol::FoxLock));
+
+// Two opens of one shared index take turns appending and replacing. Each keeps the pages it reads while it holds
+// the index lock and must drop what the other one changed in between: an open that trusted pages kept from an
+// earlier hold would write its keys into stale pages and lose the other's.
+class SharedPageCacheTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SharedPageCacheTest, OpensTakingTurnsSeeEachOthersWrites) {
+    TempDir dir;
+    const std::string table = dir.File("TURNS.DBF");
+    const std::string index = std::string("LAST") + GetParam();
+    MakePeopleTable(table, {});
+    {
+        auto handler = OpenPeople(table);
+        std::unique_ptr<DVobjIndexFile> file =
+            TdvIndexFormats::FindCreator(GetParam())(handler->IndexOwner(), false, dir.File(index));
+        ASSERT_NE(file->CreateTag("LAST", "LAST", false, true, ""), nullptr);
+    }
+    std::unique_ptr<DVO_dBHandler> opens[2] = {OpenPeople(table, true), OpenPeople(table, true)};
+    for (auto& open : opens) ASSERT_EQ(open->OpenIndexFile(index), 0);
+    constexpr int kRows = 600;
+    for (int i = 0; i < kRows; ++i) {
+        // Runs of one to three writes by the same open, so some holds follow its own and some the other's.
+        DVO_dBHandler& h = *opens[(i / (1 + i % 3)) % 2];
+        AppendPerson(h, {"K" + std::to_string((i * 7919) % 1009), "F", "C", i});
+        if (i % 4 != 3) continue;
+        const int32_t n = (i * 31) % h.RecordCount() + 1;
+        h.GetRecord(n);
+        ASSERT_TRUE(h.LockRecord());
+        h.GetRecord(n);
+        h.FieldPutN("LAST", "R" + std::to_string((i * 131) % 1013));
+        h.PutRecord(n);
+        h.Unlock();
+    }
+    for (auto& open : opens) open.reset();
+
+    auto handler = OpenPeople(table);
+    ASSERT_EQ(handler->OpenIndexFile(index), 0);
+    ASSERT_GE(handler->SelectOrder("LAST", false), 0);
+    std::set<int32_t> records;
+    std::string previous;
+    for (handler->GetRecord(recreq::kFirst); !handler->Eof(); handler->GetRecord(recreq::kNext)) {
+        EXPECT_TRUE(records.insert(handler->CurrentRecord()).second) << "record " << handler->CurrentRecord();
+        EXPECT_LE(previous, Last(*handler));
+        previous = Last(*handler);
+    }
+    EXPECT_EQ(records.size(), static_cast<size_t>(kRows));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SharedPageCacheTest, ::testing::Values(".NDX", ".NTX", ".CDX"),
+                         [](const auto& info) { return std::string(info.param + 1); });
 
 TEST(HandlerSharingTest, AnotherProcessesAppendIsReadPastTheOldEnd) {
     TempDir dir;
