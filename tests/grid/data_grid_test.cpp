@@ -18,6 +18,7 @@
 #include "framework/window/render.h"
 #include "grid/column_drag.h"
 #include "grid/db_grid.h"
+#include "grid/db_grid_painter.h"
 #include "grid/grid_layout_store.h"
 #include "grid/grid_tokens.h"
 #include "temp_dir.h"
@@ -157,6 +158,70 @@ TEST(GridLayoutStore, StoredValuesAndEntriesConvertByTheDelimiter) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(TpkGridLayoutStore::EntryOf(c.key, c.value, c.delimiter), c.entry) << c.value << " by " << c.delimiter;
+}
+
+TEST(GridPainter, IndicatorGlyphFollowsTheDataSetState) {
+    const std::pair<TDataSetState, TpkIndicatorGlyph> cases[] = {
+        {dsBrowse, TpkIndicatorGlyph::Arrow},   {dsEdit, TpkIndicatorGlyph::Edit},
+        {dsInsert, TpkIndicatorGlyph::Insert},  {dsInactive, TpkIndicatorGlyph::Arrow},
+        {dsSetKey, TpkIndicatorGlyph::Arrow},   {dsCalcFields, TpkIndicatorGlyph::Arrow},
+    };
+    for (const auto& [state, glyph] : cases) EXPECT_EQ(TpkDBGridPainter::GlyphFor(state), glyph) << state;
+    // The glyph sits centred in its cell, one pixel right of the middle.
+    EXPECT_EQ(TpkDBGridPainter::GlyphRect(Rect(0, 18, 11, 36)), Bounds(3, 21, 6, 11));
+    EXPECT_EQ(TpkDBGridPainter::GlyphRect(Rect(0, 0, 20, 20)), Bounds(8, 4, 6, 11));
+}
+
+TEST(GridPainter, TitleAndDataTextRectangles) {
+    const TRect cell = Rect(10, 0, 90, 40);
+    EXPECT_EQ(TpkDBGridPainter::TitleTextRect(cell, false), Rect(13, 0, 88, 40));
+    EXPECT_EQ(TpkDBGridPainter::TitleTextRect(cell, true), Rect(14, 0, 88, 40)) << "a pressed button, 1 more";
+    struct TitleCase {
+        std::string title;
+        int titleLines, lines;
+        bool pressed;
+        int top;  // of the text, in a cell 40 high with lines 13 high
+    } titles[] = {{"Name", 1, 1, false, 14}, {"A~B", 1, 1, false, 14}, {"A~B", 2, 2, false, 7},
+                  {"A~B~C", 0, 3, false, 1}, {"A~B", 2, 2, true, 8}};
+    for (const TitleCase& c : titles) {
+        EXPECT_EQ(TpkDBGridPainter::TitleLineCount(c.title, c.titleLines), c.lines) << c.title;
+        TRect r = TpkDBGridPainter::TitleTextRect(cell, c.pressed);
+        TpkDBGridPainter::CentreTitleText(r, cell, c.lines, 13, c.pressed);
+        EXPECT_EQ(r.Top, c.top) << c.title << (c.pressed ? " pressed" : "");
+        EXPECT_EQ(r.Bottom, 40 + (c.pressed ? 1 : 0)) << "a pressed button moves the whole text down";
+    }
+    struct DataCase {
+        TAlignment alignment;
+        bool rowLines;
+        TRect expected;
+    } cells[] = {{taLeftJustify, true, Rect(13, 2, 90, 40)},
+                 {taRightJustify, true, Rect(10, 2, 88, 40)},
+                 {taCenter, false, Rect(10, 1, 90, 40)}};
+    for (const DataCase& c : cells)
+        EXPECT_EQ(TpkDBGridPainter::DataTextRect(cell, c.alignment, c.rowLines), c.expected) << c.alignment;
+}
+
+TEST(GridPainter, DataTextFlagsByOptionsAndCellHeight) {
+    const TpkDBGridOptions wrap{dgWordWrap}, ellipsis{dgTrailingEllipsis}, both{dgWordWrap, dgTrailingEllipsis};
+    const unsigned base = DT_NOPREFIX | DT_EXPANDTABS;
+    struct Case {
+        TAlignment alignment;
+        int cellH;  // lines are 13 high: a cell of 18 or less is one line
+        TpkDBGridOptions options;
+        unsigned flags;
+    } cases[] = {
+        {taLeftJustify, 18, {}, base | DT_LEFT | DT_SINGLELINE},
+        {taRightJustify, 40, {}, base | DT_RIGHT},
+        {taCenter, 40, wrap, base | DT_CENTER | DT_WORDBREAK},
+        {taLeftJustify, 18, wrap, base | DT_LEFT | DT_SINGLELINE},  // a one-line cell never wraps
+        {taLeftJustify, 40, ellipsis, base | DT_LEFT | DT_END_ELLIPSIS},
+        {taLeftJustify, 40, both, base | DT_LEFT | DT_WORDBREAK},   // wrapping cells end with no ellipsis
+        {taLeftJustify, 18, both, base | DT_LEFT | DT_END_ELLIPSIS | DT_SINGLELINE},
+        {taLeftJustify, 19, both, base | DT_LEFT | DT_WORDBREAK},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TpkDBGridPainter::DataTextFlags(c.alignment, 13, c.cellH, c.options), c.flags)
+            << c.alignment << " in " << c.cellH;
 }
 
 TEST_F(GridOnTable, MainWindowColumnIsFiftyFiveCharactersOfZero) {
