@@ -35,10 +35,10 @@ std::vector<RawRecord> Titles(int n) {
 // The main window's arrangement: a form, a read-only table of TITLE and EXENAME, and the grid showing TITLE.
 class GridOnTable : public ::testing::Test {
 protected:
-    void Open(int records, bool filtered = false) {
+    void Open(int records, bool filtered = false, bool readOnly = true) {
         MakeTable(dir.File("T.DBF"), 0x03, {{"TITLE", 'C', 55}, {"EXENAME", 'C', 55}}, Titles(records));
         ds = DataSetOn(dir.Path(), "T");
-        ds->SetReadOnly(true);
+        ds->SetReadOnly(readOnly);
         if (filtered) {
             ds->OnFilterRecord = [](TDataSet&, bool& accept) { accept = true; };
             ds->SetFiltered(true);
@@ -748,4 +748,32 @@ TEST_F(GridOnTable, IndicatorGlyphBlackOrYellowAndSharedByAllGrids) {
     std::set<TColor> yellow = glyphColours(*grid);
     EXPECT_TRUE(yellow.count(clYellow));
     EXPECT_FALSE(yellow.count(clBlack));
+}
+
+TEST_F(GridOnTable, IndicatorShowsTheGlyphOfTheDataSetState) {
+    Open(3, false, false);
+    ds->Next();
+    // Each pixel of the current row's glyph: black where the glyph is, the cell's colour elsewhere.
+    auto showsGlyph = [&](TpkIndicatorGlyph glyph) {
+        Application->ProcessMessages();
+        TBitmap picture;
+        RenderToBitmap(*grid, picture);
+        const TRect at = TpkDBGridPainter::GlyphRect(grid->CellRect(0, grid->Row()));
+        const TBitmap& expected = TpkDBGridPainter::GlyphBitmap(glyph);
+        for (int y = 0; y < at.Height(); ++y)
+            for (int x = 0; x < at.Width(); ++x)
+                if ((PixelAt(*grid, picture, at.Left + x, at.Top + y) == clBlack) !=
+                    (expected.Pixel(x, y) == clBlack))
+                    return false;
+        return true;
+    };
+    EXPECT_TRUE(showsGlyph(TpkIndicatorGlyph::Arrow));
+    ds->Edit();
+    EXPECT_TRUE(showsGlyph(TpkIndicatorGlyph::Edit));
+    EXPECT_FALSE(showsGlyph(TpkIndicatorGlyph::Arrow));
+    ds->Cancel();
+    ds->Insert();
+    EXPECT_TRUE(showsGlyph(TpkIndicatorGlyph::Insert)) << "on the inserted row";
+    ds->Cancel();
+    EXPECT_TRUE(showsGlyph(TpkIndicatorGlyph::Arrow));
 }
