@@ -3,6 +3,7 @@ target_sources(velmora_grid PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/grid_tokens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/db_grid.cpp
   ${CMAKE_CURRENT_LIST_DIR}/db_grid_paint.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/db_grid_painter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/grid_hint_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/db_grid_hints.cpp
   ${CMAKE_CURRENT_LIST_DIR}/column_drag.cpp

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "framework/data/strings.h"
+#include "grid/db_grid_painter.h"
 #include "grid/grid_tokens.h"
 
 namespace {
@@ -88,7 +89,7 @@ TpkCustomDBGrid::TpkCustomDBGrid(TComponent* owner) : TCustomGrid(owner), link_(
     SetControlStyle(ControlStyle() - TControlStyle{csDoubleClicks});
     titleFont_.OnChange = [this](TFont&) { if (options_.Contains(dgTitles)) LayoutChanged(); };
     SetGridOptions(options_);
-    AcquireGlyphs();  // last: a constructor that fails takes no share
+    TpkDBGridPainter::AcquireGlyphs();  // last: a constructor that fails takes no share
 }
 
 TpkCustomDBGrid::~TpkCustomDBGrid() {
@@ -100,7 +101,7 @@ TpkCustomDBGrid::~TpkCustomDBGrid() {
     } catch (...) {
         // Teardown goes on: the data set's own state is not ours to repair here.
     }
-    ReleaseGlyphs();
+    TpkDBGridPainter::ReleaseGlyphs();
 }
 
 void TpkCustomDBGrid::SetDataSource(TDataSource* source) {

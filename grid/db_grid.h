@@ -316,6 +316,7 @@ protected:
 
 private:
     friend class TpkInplaceEdit;
+    friend class TpkDBGridPainter;  // reads the state it paints; sets the painted indicator row
     // Hooks called from the display and painting code.
     bool EditKeyDown(TKey& key, TShiftState shift);
     void CellMouseDown(TMouseButton button, TShiftState shift, TGridCoord hit, int oldCol, int oldRow);
@@ -386,18 +387,10 @@ private:
     int CharWidth();
     std::string ColumnTitle(int dataCol) const;
     int ColumnChars(int dataCol) const;
-    void DrawTitleCell(TCanvas& c, int dataCol, TRect rect);
-    void DrawFooter();
-    // The indicator glyphs exist once for all grids.
-    static void AcquireGlyphs();
-    static void ReleaseGlyphs();
-    void DrawCellEdge(const TRect& rect, bool fixed);
     void UpdateCellHint(int x, int y);
     void CloseCellHint();
     void StartColumnDrag(int x);
     void DragTimer();
-    void DrawIndicatorCell(int dataRow, const TRect& rect);
-    void DrawDataCell(int dataCol, int dataRow, const TRect& rect, TGridDrawState state);
 
     TpkGridDataLink link_;
     TStringList selected_;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "grid/db_grid.h"
+#include "grid/db_grid_painter.h"
 
 namespace {
 constexpr int kDragScrollMs = 100;
@@ -26,7 +27,7 @@ void TpkCustomDBGrid::StartColumnDrag(int x) {
     c.Font().Assign(titleFont_);
     c.Brush().SetStyle(bsSolid);
     c.Brush().SetColor(titleColor_);
-    DrawTitleCell(c, col - indicatorOffset_, Rect(0, 0, w - 1, h - 1));
+    TpkDBGridPainter(*this).DrawTitleCell(c, col - indicatorOffset_, Rect(0, 0, w - 1, h - 1));
     c.Brush().SetColor(clBlack);
     c.FillRect(Rect(w - 1, 0, w, h));
     c.FillRect(Rect(0, h - 1, w, h));

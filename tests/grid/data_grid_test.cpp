@@ -18,6 +18,7 @@
 #include "framework/window/render.h"
 #include "grid/column_drag.h"
 #include "grid/db_grid.h"
+#include "grid/db_grid_painter.h"
 #include "grid/grid_layout_store.h"
 #include "grid/grid_tokens.h"
 #include "temp_dir.h"
@@ -34,10 +35,10 @@ std::vector<RawRecord> Titles(int n) {
 // The main window's arrangement: a form, a read-only table of TITLE and EXENAME, and the grid showing TITLE.
 class GridOnTable : public ::testing::Test {
 protected:
-    void Open(int records, bool filtered = false) {
+    void Open(int records, bool filtered = false, bool readOnly = true) {
         MakeTable(dir.File("T.DBF"), 0x03, {{"TITLE", 'C', 55}, {"EXENAME", 'C', 55}}, Titles(records));
         ds = DataSetOn(dir.Path(), "T");
-        ds->SetReadOnly(true);
+        ds->SetReadOnly(readOnly);
         if (filtered) {
             ds->OnFilterRecord = [](TDataSet&, bool& accept) { accept = true; };
             ds->SetFiltered(true);
@@ -157,6 +158,70 @@ TEST(GridLayoutStore, StoredValuesAndEntriesConvertByTheDelimiter) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(TpkGridLayoutStore::EntryOf(c.key, c.value, c.delimiter), c.entry) << c.value << " by " << c.delimiter;
+}
+
+TEST(GridPainter, IndicatorGlyphFollowsTheDataSetState) {
+    const std::pair<TDataSetState, TpkIndicatorGlyph> cases[] = {
+        {dsBrowse, TpkIndicatorGlyph::Arrow},   {dsEdit, TpkIndicatorGlyph::Edit},
+        {dsInsert, TpkIndicatorGlyph::Insert},  {dsInactive, TpkIndicatorGlyph::Arrow},
+        {dsSetKey, TpkIndicatorGlyph::Arrow},   {dsCalcFields, TpkIndicatorGlyph::Arrow},
+    };
+    for (const auto& [state, glyph] : cases) EXPECT_EQ(TpkDBGridPainter::GlyphFor(state), glyph) << state;
+    // The glyph sits centred in its cell, one pixel right of the middle.
+    EXPECT_EQ(TpkDBGridPainter::GlyphRect(Rect(0, 18, 11, 36)), Bounds(3, 21, 6, 11));
+    EXPECT_EQ(TpkDBGridPainter::GlyphRect(Rect(0, 0, 20, 20)), Bounds(8, 4, 6, 11));
+}
+
+TEST(GridPainter, TitleAndDataTextRectangles) {
+    const TRect cell = Rect(10, 0, 90, 40);
+    EXPECT_EQ(TpkDBGridPainter::TitleTextRect(cell, false), Rect(13, 0, 88, 40));
+    EXPECT_EQ(TpkDBGridPainter::TitleTextRect(cell, true), Rect(14, 0, 88, 40)) << "a pressed button, 1 more";
+    struct TitleCase {
+        std::string title;
+        int titleLines, lines;
+        bool pressed;
+        int top;  // of the text, in a cell 40 high with lines 13 high
+    } titles[] = {{"Name", 1, 1, false, 14}, {"A~B", 1, 1, false, 14}, {"A~B", 2, 2, false, 7},
+                  {"A~B~C", 0, 3, false, 1}, {"A~B", 2, 2, true, 8}};
+    for (const TitleCase& c : titles) {
+        EXPECT_EQ(TpkDBGridPainter::TitleLineCount(c.title, c.titleLines), c.lines) << c.title;
+        TRect r = TpkDBGridPainter::TitleTextRect(cell, c.pressed);
+        TpkDBGridPainter::CentreTitleText(r, cell, c.lines, 13, c.pressed);
+        EXPECT_EQ(r.Top, c.top) << c.title << (c.pressed ? " pressed" : "");
+        EXPECT_EQ(r.Bottom, 40 + (c.pressed ? 1 : 0)) << "a pressed button moves the whole text down";
+    }
+    struct DataCase {
+        TAlignment alignment;
+        bool rowLines;
+        TRect expected;
+    } cells[] = {{taLeftJustify, true, Rect(13, 2, 90, 40)},
+                 {taRightJustify, true, Rect(10, 2, 88, 40)},
+                 {taCenter, false, Rect(10, 1, 90, 40)}};
+    for (const DataCase& c : cells)
+        EXPECT_EQ(TpkDBGridPainter::DataTextRect(cell, c.alignment, c.rowLines), c.expected) << c.alignment;
+}
+
+TEST(GridPainter, DataTextFlagsByOptionsAndCellHeight) {
+    const TpkDBGridOptions wrap{dgWordWrap}, ellipsis{dgTrailingEllipsis}, both{dgWordWrap, dgTrailingEllipsis};
+    const unsigned base = DT_NOPREFIX | DT_EXPANDTABS;
+    struct Case {
+        TAlignment alignment;
+        int cellH;  // lines are 13 high: a cell of 18 or less is one line
+        TpkDBGridOptions options;
+        unsigned flags;
+    } cases[] = {
+        {taLeftJustify, 18, {}, base | DT_LEFT | DT_SINGLELINE},
+        {taRightJustify, 40, {}, base | DT_RIGHT},
+        {taCenter, 40, wrap, base | DT_CENTER | DT_WORDBREAK},
+        {taLeftJustify, 18, wrap, base | DT_LEFT | DT_SINGLELINE},  // a one-line cell never wraps
+        {taLeftJustify, 40, ellipsis, base | DT_LEFT | DT_END_ELLIPSIS},
+        {taLeftJustify, 40, both, base | DT_LEFT | DT_WORDBREAK},   // wrapping cells end with no ellipsis
+        {taLeftJustify, 18, both, base | DT_LEFT | DT_END_ELLIPSIS | DT_SINGLELINE},
+        {taLeftJustify, 19, both, base | DT_LEFT | DT_WORDBREAK},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TpkDBGridPainter::DataTextFlags(c.alignment, 13, c.cellH, c.options), c.flags)
+            << c.alignment << " in " << c.cellH;
 }
 
 TEST_F(GridOnTable, MainWindowColumnIsFiftyFiveCharactersOfZero) {
@@ -683,4 +748,32 @@ TEST_F(GridOnTable, IndicatorGlyphBlackOrYellowAndSharedByAllGrids) {
     std::set<TColor> yellow = glyphColours(*grid);
     EXPECT_TRUE(yellow.count(clYellow));
     EXPECT_FALSE(yellow.count(clBlack));
+}
+
+TEST_F(GridOnTable, IndicatorShowsTheGlyphOfTheDataSetState) {
+    Open(3, false, false);
+    ds->Next();
+    // Each pixel of the current row's glyph: black where the glyph is, the cell's colour elsewhere.
+    auto showsGlyph = [&](TpkIndicatorGlyph glyph) {
+        Application->ProcessMessages();
+        TBitmap picture;
+        RenderToBitmap(*grid, picture);
+        const TRect at = TpkDBGridPainter::GlyphRect(grid->CellRect(0, grid->Row()));
+        const TBitmap& expected = TpkDBGridPainter::GlyphBitmap(glyph);
+        for (int y = 0; y < at.Height(); ++y)
+            for (int x = 0; x < at.Width(); ++x)
+                if ((PixelAt(*grid, picture, at.Left + x, at.Top + y) == clBlack) !=
+                    (expected.Pixel(x, y) == clBlack))
+                    return false;
+        return true;
+    };
+    EXPECT_TRUE(showsGlyph(TpkIndicatorGlyph::Arrow));
+    ds->Edit();
+    EXPECT_TRUE(showsGlyph(TpkIndicatorGlyph::Edit));
+    EXPECT_FALSE(showsGlyph(TpkIndicatorGlyph::Arrow));
+    ds->Cancel();
+    ds->Insert();
+    EXPECT_TRUE(showsGlyph(TpkIndicatorGlyph::Insert)) << "on the inserted row";
+    ds->Cancel();
+    EXPECT_TRUE(showsGlyph(TpkIndicatorGlyph::Arrow));
 }
