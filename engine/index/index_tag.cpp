@@ -594,6 +594,27 @@ int32_t DVobjIndexTag::Navigate(int code) {
     return currentKey_.Target;
 }
 
+bool DVobjIndexTag::MoveStaysInLeaf(int code) const {
+    if (!rootNode_ || (code != recreq::kNext && code != recreq::kPrior)) return false;
+    const DVobjIndexKey* leaf = rootNode_.get();
+    while (leaf->Child()) leaf = leaf->Child();
+    if (!leaf->IsLeaf() || leaf->position_ < 0 || leaf->position_ >= leaf->Count32()) return false;
+    const bool forward = (code == recreq::kNext) != reversed_;
+    return forward ? leaf->position_ + 1 < leaf->Count32() : leaf->position_ > 0;
+}
+
+int32_t DVobjIndexTag::NavigateFrom(const DVobjIndexKeyData& last, int code) {
+    loads_ = 0;
+    ReleaseNodes();
+    LoadRoot();
+    // Whole keys and the record: among equal keys the walk stands on exactly the entry it returned.
+    const int r = rootNode_->Seek(last.Target > 0 ? last.Target : kAnyRecord, last, -1);
+    const bool forward = (code == recreq::kNext) != reversed_;
+    // A seek that missed stands on the first entry above last: going forward, that entry is the next one.
+    if (r == -1 && forward) return Navigate(recreq::kReread);
+    return Navigate(code);
+}
+
 int32_t DVobjIndexTag::SyncToRecord(int32_t recordNumber) {
     if (currentKey_.Target != recordNumber) ResetCursor(TdvCursorReset::kToRecord);
     return currentKey_.Target;
