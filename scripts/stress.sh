@@ -222,7 +222,7 @@ for lock in default db4 clip fox; do
     awk '
         FILENAME == ARGV[1] { for (i = 1; i <= $2; i++) killed[$1 + i] = 1; next }
         $1 == "missing" && ($2 in killed) { excused++; next }
-        { print "walk " $4 " " $5 ": record of N " $2 " " $1 }
+        { print "walk " $3 " " $4 ": record of N " $2 " " $1 }
         END { print excused + 0 >"/dev/stderr" }
     ' "$dir/killed" "$dir/walk_misses" >"$dir/walk_faults" 2>"$dir/walk_excused"
     for f in row_faults walk_faults seek_faults import_errors edit_errors walk_errors; do

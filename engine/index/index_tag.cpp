@@ -604,6 +604,22 @@ bool DVobjIndexTag::MoveStaysInLeaf(int code) const {
 }
 
 int32_t DVobjIndexTag::NavigateFrom(const DVobjIndexKeyData& last, int code) {
+    // A writer splitting a page writes it and its parent one after the other: a descent between the two may land
+    // past keys it should pass. Two descents in a row that agree read no such moment.
+    DVobjIndexKeyData before;
+    int32_t found = DescendFrom(last, code);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        before.CopyFrom(currentKey_);
+        const bool beforeEnd = bof_ || eof_;
+        const int32_t again = DescendFrom(last, code);
+        if (again == found && (bof_ || eof_) == beforeEnd && before.Compare(&currentKey_, nullptr, nullptr, -1) == 0)
+            break;
+        found = again;
+    }
+    return found;
+}
+
+int32_t DVobjIndexTag::DescendFrom(const DVobjIndexKeyData& last, int code) {
     loads_ = 0;
     ReleaseNodes();
     LoadRoot();

@@ -238,6 +238,8 @@ private:
     // Range check after a move: sets EOF above the high bound or BOF below the low bound.
     void MoveRangeCheck();
     void NoteLeaf(int32_t page, int direction);
+    // One fresh descent of NavigateFrom.
+    int32_t DescendFrom(const DVobjIndexKeyData& last, int code);
     void SetCurrentFromPath();
     // Replaces the root node during root growth; the old root becomes the new root's child.
     void AdoptNewRoot(std::unique_ptr<DVobjIndexKey> newRoot);
