@@ -606,11 +606,16 @@ bool DVobjIndexTag::MoveStaysInLeaf(int code) const {
 int32_t DVobjIndexTag::NavigateFrom(const DVobjIndexKeyData& last, int code) {
     // A writer splitting a page writes it and its parent one after the other: a descent between the two may land
     // past keys it should pass. Two descents in a row that agree read no such moment.
+    // The leaves a walk entered count once however often the step is repeated (the guard against page loops).
+    const int64_t leaves = walkLeaves_;
+    const int direction = walkDirection_;
     DVobjIndexKeyData before;
     int32_t found = DescendFrom(last, code);
     for (int attempt = 0; attempt < 8; ++attempt) {
         before.CopyFrom(currentKey_);
         const bool beforeEnd = bof_ || eof_;
+        walkLeaves_ = leaves;
+        walkDirection_ = direction;
         const int32_t again = DescendFrom(last, code);
         if (again == found && (bof_ || eof_) == beforeEnd && before.Compare(&currentKey_, nullptr, nullptr, -1) == 0)
             break;
