@@ -199,6 +199,7 @@ for lock in default db4 clip fox; do
     for f in T.NTX A.CDX B.MDX; do
         if ! "$ordane" verify "$table" --index "$work/$lock/$f" >"$dir/verify.out" 2>&1; then
             stale=$((stale + 1))
+            echo "$work/$lock/$f" >>"$dir/stale_files"
             "$ordane" reindex "$table" --index "$work/$lock/$f" >/dev/null 2>"$dir/reindex.err" ||
                 fail "$lock: reindex of $f: $(head -c 300 "$dir/reindex.err")"
             "$ordane" verify "$table" --index "$work/$lock/$f" >"$dir/verify.out" 2>&1 ||
@@ -217,21 +218,24 @@ for lock in default db4 clip fox; do
                               next }
         { gap = 0; for (i = 1; i <= $2; i++) { if (!(($1 + i) in have)) gap = 1; else if (gap) { printf "%s: a killed import kept row %d after a lost one\n", what, $1 + i; break } } }
     ' "$dir/rows" "$dir/imported" "$dir/killed" >"$dir/row_faults"
-    # A walk may miss only a record whose import was killed before its keys were all written (the index was
-    # then stale until the reindex above).
+    # A walk may miss only a record whose import was killed before its keys were all written, or any record of
+    # a file a writer's kill left stale (a page split cut short), until the reindex above.
+    touch "$dir/stale_files"
     awk '
-        FILENAME == ARGV[1] { for (i = 1; i <= $2; i++) killed[$1 + i] = 1; next }
-        $1 == "missing" && ($2 in killed) { excused++; next }
+        FILENAME == ARGV[1] { stalefile[$1] = 1; next }
+        FILENAME == ARGV[2] { for (i = 1; i <= $2; i++) killed[$1 + i] = 1; next }
+        $1 == "missing" && (($2 in killed) || ($3 in stalefile)) { excused++; next }
         { print "walk " $3 " " $4 ": record of N " $2 " " $1 }
         END { print excused + 0 >"/dev/stderr" }
-    ' "$dir/killed" "$dir/walk_misses" >"$dir/walk_faults" 2>"$dir/walk_excused"
+    ' "$dir/stale_files" "$dir/killed" "$dir/walk_misses" >"$dir/walk_faults" 2>"$dir/walk_excused"
     for f in row_faults walk_faults seek_faults import_errors edit_errors walk_errors; do
         [ -s "$dir/$f" ] && fail "$lock: $(count "$dir/$f") $f, first: $(head -1 "$dir/$f")"
     done
     report "$lock: $(count "$dir/imported") imports done, $(count "$dir/killed") killed, $(count "$dir/edits") edits" \
         "($(count "$dir/edits_killed") killed), $(count "$dir/kills") kills, $(count "$dir/walks") walks," \
         "$(count "$dir/seeks") seeks ($(count "$dir/seek_retries") missed once), $(wc -l <"$dir/rows") rows," \
-        "$stale index files stale after kills, $(cat "$dir/walk_excused") walk misses of killed imports' records"
+        "$stale index files stale after kills, $(cat "$dir/walk_excused") walk misses of" \
+        "killed imports' records or on files a kill left stale"
 done
 
 if [ "$failures" -gt 0 ]; then
