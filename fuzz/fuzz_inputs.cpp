@@ -15,6 +15,7 @@
 #include "engine/cursor/db_handler.h"
 #include "engine/cursor/index_formats.h"
 #include "engine/cursor/table_expression.h"
+#include "engine/expr/exp_handler.h"
 #include "engine/expr/table_bindings.h"
 #include "engine/index/index_file.h"
 #include "engine/index/index_tag.h"
@@ -318,6 +319,20 @@ int FuzzExpression(const uint8_t* data, size_t size) {
     return 0;
 }
 
+int FuzzParser(const uint8_t* data, size_t size) {
+    StartExpressionEngine();
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    Guarded([&] {
+        TdvExpHandler e(nullptr, size % 2 == 0);
+        e.SetExpression(text);
+        const std::string printed = e.AsText();
+        if (printed.empty()) return;
+        TdvExpHandler again(nullptr, size % 2 == 0);
+        again.SetExpression(printed);
+    });
+    return 0;
+}
+
 int WriteSeeds(const char* dir) {
     const Template& t = PlainTemplate();
     std::filesystem::create_directories(std::string(dir) + "/ndx");
@@ -326,9 +341,26 @@ int WriteSeeds(const char* dir) {
     std::filesystem::create_directories(std::string(dir) + "/table");
     std::filesystem::create_directories(std::string(dir) + "/expr");
     std::filesystem::create_directories(std::string(dir) + "/memo");
+    // Each layout's sound file and damaged forms of it (cut short, header and block fields run wild), so the
+    // corpus starts from every kind of page a memo reader meets.
     for (int i = 0; i < 3; ++i) {
-        const std::string seed = std::string(1, static_cast<char>(i)) + MemoTemplates()[i].memo;
-        WriteFile(std::string(dir) + "/memo/layout" + std::to_string(i), seed.data(), seed.size());
+        const std::string sound = std::string(1, static_cast<char>(i)) + MemoTemplates()[i].memo;
+        const std::string stem = std::string(dir) + "/memo/layout" + std::to_string(i);
+        WriteFile(stem, sound.data(), sound.size());
+        int n = 0;
+        for (size_t cut : {size_t{1}, size_t{9}, size_t{513}, sound.size() / 2, sound.size() - 1}) {
+            if (cut >= sound.size()) continue;
+            WriteFile(stem + "-cut" + std::to_string(n++), sound.data(), cut);
+        }
+        n = 0;
+        for (size_t at : {size_t{1}, size_t{5}, size_t{7}, size_t{17}, size_t{21}, size_t{513}, size_t{517}, size_t{521}}) {
+            for (const char* bytes : {"\xff\xff\xff\xff", "\0\0\0\0", "\0\0\x01\0"}) {
+                if (at + 4 > sound.size()) continue;
+                std::string damaged = sound;
+                damaged.replace(at, 4, bytes, 4);
+                WriteFile(stem + "-bad" + std::to_string(n++), damaged.data(), damaged.size());
+            }
+        }
     }
     std::filesystem::create_directories(std::string(dir) + "/ntx");
     WriteFile(std::string(dir) + "/ndx/template.ndx", t.ndx.data(), t.ndx.size());

@@ -26,6 +26,10 @@ int FuzzCdx(const uint8_t* data, size_t size);
 // The input as an expression over a small table: compile, evaluate on every record, print.
 int FuzzExpression(const uint8_t* data, size_t size);
 
+// The input as an expression text for the parser alone (no table: names are unknown fields): compile, print,
+// and compile what was printed.
+int FuzzParser(const uint8_t* data, size_t size);
+
 // Writes sound seed inputs of our own (the template table, its NDX, NTX, MDX and CDX files, a few expressions)
 // under dir/table, dir/ndx, dir/ntx, dir/mdx, dir/cdx and dir/expr.
 int WriteSeeds(const char* dir);

@@ -318,6 +318,71 @@ int32_t DVO_dBHandler::ScanFilterSet(int32_t from, int step, int32_t limit) cons
     return 0;
 }
 
+int32_t DVO_dBHandler::StepInTagOrder(int32_t& step, int32_t follow) {
+    int32_t produced = 0;
+    bool candidate = false;
+    do {
+        readAheadOn_ = false;
+        const int32_t r = NavigateMaster(step);
+        produced = r;
+        SetEof(master_->Eof());
+        SetBof(master_->Bof());
+        if (filterActive_ && !filterSet_->Test(r)) {
+            step = follow;
+        } else {
+            step = r;
+            candidate = true;
+        }
+    } while (!candidate && !Eof() && !Bof());
+    return produced;
+}
+
+int32_t DVO_dBHandler::FindInFilterSet(int32_t step) {
+    const int32_t current = CurrentRecord();
+    int32_t found = 0;
+    if (FilterPending()) {
+        // Forward moves go on with the deferred scan; the record it stops on is in the buffer already.
+        found = NextPassingRecord(step == recreq::kFirst  ? 1
+                                  : step == recreq::kNext ? current + 1
+                                                          : std::max(current, 1));
+        if (found == 0 && FilterPending()) CompleteFilterScan();
+    }
+    if (found > 0) {
+        // Found by the deferred scan: nothing left to look up in the set.
+    } else if (filterSet_->Highest() < 1) {
+        SetBof(true);
+        SetEof(true);
+    } else {
+        switch (step) {
+            case recreq::kFirst:
+            case recreq::kLast:
+                found = ScanFilterSet(step == recreq::kFirst ? 1 : filterSet_->Highest(),
+                                      step == recreq::kFirst ? 1 : -1);
+                // Nothing between 1 and the highest bit: nothing passes at all.
+                if (found == 0) {
+                    SetBof(true);
+                    SetEof(true);
+                }
+                break;
+            case recreq::kNext:
+                found = ScanFilterSet(current + 1, 1);
+                if (found == 0) SetEof(true);
+                break;
+            case recreq::kPrior:
+                found = ScanFilterSet(current - 1, -1);
+                if (found == 0) SetBof(true);
+                break;
+            case recreq::kReread:
+                // A re-read record that left the filter moves on like any hidden record.
+                found = current > 0 && filterSet_->Test(current) ? current : ScanFilterSet(current + 1, 1);
+                if (found == 0) SetEof(true);
+                break;
+            default: break;
+        }
+    }
+    return found;
+}
+
 void DVO_dBHandler::GetRecord(int32_t request) {
     outOfView_ = false;
     if (tableState != tsNormal) {
@@ -338,63 +403,9 @@ void DVO_dBHandler::GetRecord(int32_t request) {
     if (filterActive_ && FilterPending() && !lazyForward) CompleteFilterScan();
     do {
         if (master_ && follow < 0) {
-            bool candidate = false;
-            do {
-                readAheadOn_ = false;
-                const int32_t r = master_->Navigate(step);
-                produced = r;
-                SetEof(master_->Eof());
-                SetBof(master_->Bof());
-                if (filterActive_ && !filterSet_->Test(r)) {
-                    step = follow;
-                } else {
-                    step = r;
-                    candidate = true;
-                }
-            } while (!candidate && !Eof() && !Bof());
+            produced = StepInTagOrder(step, follow);
         } else if (filterActive_ && step < 0) {
-            const int32_t current = CurrentRecord();
-            int32_t found = 0;
-            if (FilterPending()) {
-                // Forward moves go on with the deferred scan; the record it stops on is in the buffer already.
-                found = NextPassingRecord(step == recreq::kFirst  ? 1
-                                          : step == recreq::kNext ? current + 1
-                                                                  : std::max(current, 1));
-                if (found == 0 && FilterPending()) CompleteFilterScan();
-            }
-            if (found > 0) {
-                // Found by the deferred scan: nothing left to look up in the set.
-            } else if (filterSet_->Highest() < 1) {
-                SetBof(true);
-                SetEof(true);
-            } else {
-                switch (step) {
-                    case recreq::kFirst:
-                    case recreq::kLast:
-                        found = ScanFilterSet(step == recreq::kFirst ? 1 : filterSet_->Highest(),
-                                              step == recreq::kFirst ? 1 : -1);
-                        // Nothing between 1 and the highest bit: nothing passes at all.
-                        if (found == 0) {
-                            SetBof(true);
-                            SetEof(true);
-                        }
-                        break;
-                    case recreq::kNext:
-                        found = ScanFilterSet(current + 1, 1);
-                        if (found == 0) SetEof(true);
-                        break;
-                    case recreq::kPrior:
-                        found = ScanFilterSet(current - 1, -1);
-                        if (found == 0) SetBof(true);
-                        break;
-                    case recreq::kReread:
-                        // A re-read record that left the filter moves on like any hidden record.
-                        found = current > 0 && filterSet_->Test(current) ? current : ScanFilterSet(current + 1, 1);
-                        if (found == 0) SetEof(true);
-                        break;
-                    default: break;
-                }
-            }
+            const int32_t found = FindInFilterSet(step);
             if (found > 0) {
                 step = found;
                 produced = found;
@@ -421,6 +432,19 @@ void DVO_dBHandler::GetRecord(int32_t request) {
     if (LockProtocol() == TdvLokProtocol::ClipLock && indexLockDepth_ == 0) UnlockIndexes();
 }
 
+int32_t DVO_dBHandler::NavigateMaster(int32_t step) {
+    // Readers take no index lock: another process may split or join pages while this walk holds an older path,
+    // and the next leaf that path names may no longer hold the keys that follow. So a walk of a shared file
+    // that leaves its leaf goes on from the key and record it returned last, through pages read afresh.
+    const DVobjIndexKeyData& current = master_->CurrentKey();
+    if ((step != recreq::kNext && step != recreq::kPrior) || current.Target <= 0 || !master_->Owner()->Disk() ||
+        !master_->Owner()->Disk()->IsShared() || master_->MoveStaysInLeaf(step))
+        return master_->Navigate(step);
+    DVobjIndexKeyData last;
+    last.CopyFrom(current);
+    return master_->NavigateFrom(last, step);
+}
+
 void DVO_dBHandler::SkipRecords(int32_t count) {
     if (count == 0) {
         GetRecord(recreq::kReread);
@@ -434,7 +458,7 @@ void DVO_dBHandler::SkipRecords(int32_t count) {
     if (!filterRequested_ && useDeleted) {
         if (master_) {
             for (int64_t i = 0; i < n; ++i) {
-                const int32_t r = master_->Navigate(direction);
+                const int32_t r = NavigateMaster(direction);
                 if (r > 0) {
                     target = r;
                 } else {
@@ -932,85 +956,92 @@ bool DVO_dBHandler::LocateRecord(const std::string& fieldNames, const Variant& v
     search.back() = 0x1A;
     PutFieldsFromValues(search.data(), fieldNames, values);
     const std::vector<std::string> names = textutil::SplitNames(fieldNames);
-    std::vector<std::pair<std::string, std::string>> wanted;
-    {
-        TdvRecordBufferScope onSearch(*this, search.data());
-        for (const std::string& name : names) {
-            std::string value = StringGetN(name);
-            if (caseInsensitive) os::UpperCase(value.data(), value.size(), CodePage());
-            wanted.emplace_back(name, std::move(value));
-        }
-    }
+    const std::vector<std::pair<std::string, std::string>> wanted = SearchedValues(search, names, caseInsensitive);
     if (wanted.empty()) return false;
 
     TdvRestore<DVobjIndexTag*> keepMaster(master_);
-    DVobjIndexTag* candidate = nullptr;
     bool moreKeyFields = false;
-    if ((!master_ || !master_->HasRange()) && !caseInsensitive) {
-        std::string located;
-        for (const std::string& name : names) located += os::UpperCase(name) + ";";
-        for (int32_t n = 0; !candidate; ++n) {
-            DVobjIndexTag* tag = n == 0 ? master_ : TagByNumber(n);
-            if (n > 0 && !tag) break;
-            if (!tag || !tag->ForExpression().empty()) continue;
-            std::string list;
-            try {
-                TdvTableExpression key(this);
-                key.SetExpression(tag->KeyExpression());
-                list = key.CollectNames(lkTableField);
-            } catch (const std::exception&) {
-                continue;
-            }
-            if (list.empty()) list = ";";
-            if (list.back() != ';') list += ';';
-            std::replace_if(list.begin(), list.end(), [](char c) { return c == '+' || c == '-'; }, ';');
-            const bool longer = list.size() > located.size();
-            if (longer) list.resize(located.size());
-            if (list == located) {
-                candidate = tag;
-                moreKeyFields = longer;
-            }
-        }
-    }
-
-    bool found = false;
-    if (candidate) {
-        master_ = candidate;
-        DVobjIndexKeyData key(kKeyCapacity);
-        {
-            TdvRecordBufferScope onSearch(*this, search.data());
-            bool ok = false;
-            candidate->EvaluateKey(key, ok);
-        }
-        const std::string keyText = key.AsText();
-        // A key with fields beyond the located ones cannot match exactly: seek its located part as a prefix
-        // and let the field comparison decide, as the scan does.
-        TdvRestore<bool> exact(exactMatch, moreKeyFields ? false : !partial);
-        found = FindKey(keyText);
-        DVobjIndexKeyData prefix(kKeyCapacity);
-        prefix.SetText(keyText);
-        candidate->ConvertKey(prefix, true);
-        while (found && !FieldsMatch(wanted, partial, false)) {
-            GetRecord(recreq::kNext);
-            found = !Eof() && !Bof() && prefix.Compare(&candidate->CurrentKey(), nullptr, nullptr, 0) == 0;
-        }
-    } else {
-        {
-            ReadAheadScope keepReadAhead(*this);
-            PrepareScan();
-            GetRecord(recreq::kFirst);
-            while (!Eof() && !Bof()) {
-                if (FieldsMatch(wanted, partial, caseInsensitive)) {
-                    found = true;
-                    break;
-                }
-                GetRecord(recreq::kNext);
-            }
-        }
-    }
+    DVobjIndexTag* candidate =
+        (!master_ || !master_->HasRange()) && !caseInsensitive ? TagForFields(names, moreKeyFields) : nullptr;
+    const bool found = candidate ? LocateByTag(*candidate, search, wanted, partial, moreKeyFields)
+                                 : LocateByScan(wanted, partial, caseInsensitive);
     master_ = keepMaster.Saved();
     if (found) GetRecord(CurrentRecord());
     return found;
+}
+
+std::vector<std::pair<std::string, std::string>> DVO_dBHandler::SearchedValues(std::vector<uint8_t>& search,
+                                                                               const std::vector<std::string>& names,
+                                                                               bool caseInsensitive) {
+    std::vector<std::pair<std::string, std::string>> wanted;
+    TdvRecordBufferScope onSearch(*this, search.data());
+    for (const std::string& name : names) {
+        std::string value = StringGetN(name);
+        if (caseInsensitive) os::UpperCase(value.data(), value.size(), CodePage());
+        wanted.emplace_back(name, std::move(value));
+    }
+    return wanted;
+}
+
+DVobjIndexTag* DVO_dBHandler::TagForFields(const std::vector<std::string>& names, bool& moreKeyFields) {
+    std::string located;
+    for (const std::string& name : names) located += os::UpperCase(name) + ";";
+    for (int32_t n = 0;; ++n) {
+        DVobjIndexTag* tag = n == 0 ? master_ : TagByNumber(n);
+        if (n > 0 && !tag) return nullptr;
+        if (!tag || !tag->ForExpression().empty()) continue;
+        std::string list;
+        try {
+            TdvTableExpression key(this);
+            key.SetExpression(tag->KeyExpression());
+            list = key.CollectNames(lkTableField);
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (list.empty()) list = ";";
+        if (list.back() != ';') list += ';';
+        std::replace_if(list.begin(), list.end(), [](char c) { return c == '+' || c == '-'; }, ';');
+        const bool longer = list.size() > located.size();
+        if (longer) list.resize(located.size());
+        if (list == located) {
+            moreKeyFields = longer;
+            return tag;
+        }
+    }
+}
+
+bool DVO_dBHandler::LocateByTag(DVobjIndexTag& candidate, std::vector<uint8_t>& search,
+                                const std::vector<std::pair<std::string, std::string>>& wanted, bool partial,
+                                bool moreKeyFields) {
+    master_ = &candidate;
+    DVobjIndexKeyData key(kKeyCapacity);
+    {
+        TdvRecordBufferScope onSearch(*this, search.data());
+        bool ok = false;
+        candidate.EvaluateKey(key, ok);
+    }
+    const std::string keyText = key.AsText();
+    // A key with fields beyond the located ones cannot match exactly: seek its located part as a prefix
+    // and let the field comparison decide, as the scan does.
+    TdvRestore<bool> exact(exactMatch, moreKeyFields ? false : !partial);
+    bool found = FindKey(keyText);
+    DVobjIndexKeyData prefix(kKeyCapacity);
+    prefix.SetText(keyText);
+    candidate.ConvertKey(prefix, true);
+    while (found && !FieldsMatch(wanted, partial, false)) {
+        GetRecord(recreq::kNext);
+        found = !Eof() && !Bof() && prefix.Compare(&candidate.CurrentKey(), nullptr, nullptr, 0) == 0;
+    }
+    return found;
+}
+
+bool DVO_dBHandler::LocateByScan(const std::vector<std::pair<std::string, std::string>>& wanted, bool partial,
+                                 bool caseInsensitive) {
+    ReadAheadScope keepReadAhead(*this);
+    PrepareScan();
+    for (GetRecord(recreq::kFirst); !Eof() && !Bof(); GetRecord(recreq::kNext))
+        if (FieldsMatch(wanted, partial, caseInsensitive)) return true;
+    return false;
 }
 
 // --- re-encryption -------------------------------------------------------------------------------------------

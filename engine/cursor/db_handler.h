@@ -191,6 +191,29 @@ private:
     // Whether the record in the buffer holds the search values (see LocateRecord).
     bool FieldsMatch(const std::vector<std::pair<std::string, std::string>>& wanted, bool partial,
                      bool caseInsensitive);
+    // A move in the master tag's order by request step, on past records outside an active filter; step is left
+    // as the record to read (or the request to go on with), the record the tag gave answered.
+    int32_t StepInTagOrder(int32_t& step, int32_t follow);
+    // The record of the filter set a physical move by request step reaches, 0 when none (the end flags then
+    // set); a deferred scan goes on as far as needed.
+    int32_t FindInFilterSet(int32_t step);
+    // The master tag's move by request step (recreq), going on from the entry returned last when a walk of a
+    // shared file leaves its leaf.
+    int32_t NavigateMaster(int32_t step);
+    // The values of the named fields in the search record (upper-cased when case is ignored), in name order.
+    std::vector<std::pair<std::string, std::string>> SearchedValues(std::vector<uint8_t>& search,
+                                                                    const std::vector<std::string>& names,
+                                                                    bool caseInsensitive);
+    // The master tag, else the first tag of the slots, without FOR condition whose key is built of the named
+    // fields in that order (moreKeyFields: and of more after them); nullptr when none is.
+    DVobjIndexTag* TagForFields(const std::vector<std::string>& names, bool& moreKeyFields);
+    // LocateRecord through a tag: seeks the search record's key and walks the equal keys to the first record
+    // whose fields match.
+    bool LocateByTag(DVobjIndexTag& candidate, std::vector<uint8_t>& search,
+                     const std::vector<std::pair<std::string, std::string>>& wanted, bool partial, bool moreKeyFields);
+    // LocateRecord by reading the view in physical order (read-ahead on) to the first match.
+    bool LocateByScan(const std::vector<std::pair<std::string, std::string>>& wanted, bool partial,
+                      bool caseInsensitive);
     // Detaches the master tag for a scan (unless it has a range) and switches read-ahead on.
     void PrepareScan();
 

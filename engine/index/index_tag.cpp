@@ -610,6 +610,48 @@ int32_t DVobjIndexTag::Navigate(int code) {
     return currentKey_.Target;
 }
 
+bool DVobjIndexTag::MoveStaysInLeaf(int code) const {
+    if (!rootNode_ || (code != recreq::kNext && code != recreq::kPrior)) return false;
+    const DVobjIndexKey* leaf = rootNode_.get();
+    while (leaf->Child()) leaf = leaf->Child();
+    if (!leaf->IsLeaf() || leaf->position_ < 0 || leaf->position_ >= leaf->Count32()) return false;
+    const bool forward = (code == recreq::kNext) != reversed_;
+    return forward ? leaf->position_ + 1 < leaf->Count32() : leaf->position_ > 0;
+}
+
+int32_t DVobjIndexTag::NavigateFrom(const DVobjIndexKeyData& last, int code) {
+    // A writer splitting a page writes it and its parent one after the other: a descent between the two may land
+    // past keys it should pass. Two descents in a row that agree read no such moment.
+    // The leaves a walk entered count once however often the step is repeated (the guard against page loops).
+    const int64_t leaves = walkLeaves_;
+    const int direction = walkDirection_;
+    DVobjIndexKeyData before;
+    int32_t found = DescendFrom(last, code);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        before.CopyFrom(currentKey_);
+        const bool beforeEnd = bof_ || eof_;
+        walkLeaves_ = leaves;
+        walkDirection_ = direction;
+        const int32_t again = DescendFrom(last, code);
+        if (again == found && (bof_ || eof_) == beforeEnd && before.Compare(&currentKey_, nullptr, nullptr, -1) == 0)
+            break;
+        found = again;
+    }
+    return found;
+}
+
+int32_t DVobjIndexTag::DescendFrom(const DVobjIndexKeyData& last, int code) {
+    loads_ = 0;
+    ReleaseNodes();
+    LoadRoot();
+    // Whole keys and the record: among equal keys the walk stands on exactly the entry it returned.
+    const int r = rootNode_->Seek(last.Target > 0 ? last.Target : kAnyRecord, last, -1);
+    const bool forward = (code == recreq::kNext) != reversed_;
+    // A seek that missed stands on the first entry above last: going forward, that entry is the next one.
+    if (r == -1 && forward) return Navigate(recreq::kReread);
+    return Navigate(code);
+}
+
 int32_t DVobjIndexTag::SyncToRecord(int32_t recordNumber) {
     if (currentKey_.Target != recordNumber) ResetCursor(TdvCursorReset::kToRecord);
     return currentKey_.Target;

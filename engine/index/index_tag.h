@@ -87,6 +87,14 @@ public:
     // A relative request (recreq): next, prior, first (the top), last (the bottom) or re-read; the new current
     // record, 0 off either end.
     int32_t Navigate(int code);
+    // Whether a relative move (recreq::kNext or kPrior, in walk order) is served by the leaf loaded now, without
+    // reading another page.
+    bool MoveStaysInLeaf(int code) const;
+    // Navigate(code) from the entry last, a key and record an earlier move returned, in a tree read afresh from
+    // the root: another process may have split or joined pages under a walk that holds an older path. When last
+    // is gone (its record took another key), the move goes to its neighbour in that direction. REQUIRES: last is
+    // not CurrentKey() itself (the fresh descent clears it).
+    int32_t NavigateFrom(const DVobjIndexKeyData& last, int code);
     // Repositions on the record when the current key is not its; returns the current key's record.
     int32_t SyncToRecord(int32_t recordNumber);
     // Keeps the tag in step after the table wrote the record; whether the tag changed.
@@ -244,6 +252,8 @@ private:
     // still ends in leaf, so the path stands where the insertion left it.
     bool PathStillLoaded(const DVobjIndexKey* root, const DVobjIndexKey* leaf) const;
     void NoteLeaf(int32_t page, int direction);
+    // One fresh descent of NavigateFrom.
+    int32_t DescendFrom(const DVobjIndexKeyData& last, int code);
     void SetCurrentFromPath();
     // Replaces the root node during root growth; the old root becomes the new root's child.
     void AdoptNewRoot(std::unique_ptr<DVobjIndexKey> newRoot);

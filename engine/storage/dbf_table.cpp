@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "engine/storage/build_leftovers.h"
 #include "engine/storage/byte_view.h"
 #include "engine/storage/crypt.h"
 #include "engine/storage/dbf_layout.h"
@@ -57,6 +58,8 @@ DVO_dBaseDBF::DVO_dBaseDBF(const std::string& fileName, const std::string& passw
     SetLockProtocol(TdvLokProtocol::Default);
     // A pack that was killed half-way is finished or rolled back before anything of the set is read.
     TdvPackJournal::Recover(OsName());
+    // Index files built beside the table by a process a kill ended are of no use to anyone.
+    TdvBuildFiles(OsName().substr(0, OsName().find_last_of('/') + 1)).RemoveStale();
     Open();
     fileLocked_ = false;
     ReadHeaderAndDescriptors();

@@ -34,7 +34,8 @@ const Target kTargets[] = {{"table", fuzzing::FuzzTable},
                            {"ntx", fuzzing::FuzzNtx},
                            {"mdx", fuzzing::FuzzMdx},
                            {"cdx", fuzzing::FuzzCdx},
-                           {"expression", fuzzing::FuzzExpression}};
+                           {"expression", fuzzing::FuzzExpression},
+                           {"parser", fuzzing::FuzzParser}};
 
 TEST(FuzzRegressions, KeptInputsEndCleanly) {
     const std::filesystem::path root = std::filesystem::path(VELMORA_TESTS_DIR) / "fuzz_regressions";
@@ -57,6 +58,11 @@ TEST(FuzzRegressions, SoundSeedsAndTheirDamagedForms) {
     for (const auto& [folder, entry] : kinds) {
         for (const auto& file : std::filesystem::directory_iterator(std::filesystem::path(dir.Path()) / folder)) {
             const std::string sound = Read(file.path());
+            // The memo seeds come with damaged forms of their own ("layout0-cut1"), fed as they are.
+            if (file.path().filename().string().find('-') != std::string::npos) {
+                EXPECT_EQ(Feed(entry, sound), 0) << file.path().filename();
+                continue;
+            }
             ASSERT_GT(sound.size(), 500u);
             std::vector<std::string> damaged = {sound, sound.substr(0, sound.size() / 2), sound.substr(0, 31),
                                                 std::string(sound.size(), '\xFF'), std::string()};
@@ -70,6 +76,7 @@ TEST(FuzzRegressions, SoundSeedsAndTheirDamagedForms) {
                              "REPLICATE(NAME, 100000000)", "\"unterminated"}) {
         const std::string t = text;
         EXPECT_EQ(Feed(fuzzing::FuzzExpression, t), 0) << text;
+        EXPECT_EQ(Feed(fuzzing::FuzzParser, t), 0) << text;
     }
     const std::string memo = std::string(1, '\x01') + std::string(512, '\xFF');
     EXPECT_EQ(Feed(fuzzing::FuzzMemo, memo), 0);

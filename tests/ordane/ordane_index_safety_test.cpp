@@ -259,3 +259,184 @@ TEST(OrdaneIndexSafety, NewIndexFileSurvivesSigkill) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr int kMemoRecords = 6000;
+
+// A table of kMemoRecords records (NAME, N, memo M saying "memo N") with an NTX on NAME.
+void MemoTable(const TempDir& dir) {
+    const std::string table = dir.File("T.DBF");
+    ASSERT_EQ(Ordane("create " + Quote(table) + " --version 0x83 --fields 'NAME C(12); N N(8); M M'").status, 0);
+    std::ofstream csv(dir.File("t.csv"));
+    csv << "NAME,N,M\n";
+    for (int i = 1; i <= kMemoRecords; ++i) csv << "name" << (i * 7919) % kMemoRecords << "," << i << ",memo " << i << "\n";
+    csv.close();
+    ASSERT_EQ(Ordane("import " + Quote(table) + " --from " + Quote(dir.File("t.csv"))).status, 0);
+    fs::remove(dir.File("t.csv"));
+    ASSERT_EQ(Ordane("index " + Quote(table) + " --create " + Quote(dir.File("T.NTX")) + " --key NAME").status, 0);
+}
+
+// The N of every record the table holds, deleted ones too (opening it puts right what a kill left), each checked
+// against its memo; sorted.
+std::vector<int> Numbers(const TempDir& dir) {
+    std::string err;
+    const Result dumped = Ordane("dump " + Quote(dir.File("T.DBF")) + " --deleted", &err);
+    EXPECT_EQ(dumped.status, 0) << err;
+    std::vector<int> numbers;
+    for (const Json& row : Lines(dumped.out)) {
+        const int n = row["fields"]["N"].get<int>();
+        EXPECT_EQ(row["fields"]["M"], "memo " + std::to_string(n));
+        numbers.push_back(n);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+// The index checks out against the table, or a reindex mends it ("stale", which verify must have said); and the
+// folder holds nothing but the set's files.
+std::string IndexState(const TempDir& dir) {
+    std::string state;
+    const std::string verify = "verify " + Quote(dir.File("T.DBF")) + " --index " + Quote(dir.File("T.NTX"));
+    if (Ordane(verify).status != 0) {
+        state = " stale";
+        EXPECT_EQ(Ordane("reindex " + Quote(dir.File("T.DBF")) + " --index " + Quote(dir.File("T.NTX"))).status, 0);
+        const Result again = Ordane(verify);
+        EXPECT_EQ(again.status, 0) << again.out << again.err;
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.Path())) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"T.DBF", "T.DBT", "T.NTX"}));
+    return state;
+}
+
+std::vector<int> Range(int from, int to, const std::function<bool(int)>& keep = [](int) { return true; }) {
+    std::vector<int> out;
+    for (int i = from; i <= to; ++i)
+        if (keep(i)) out.push_back(i);
+    return out;
+}
+
+// A pack killed at any moment: the table shows every record as before or exactly the kept ones, each with its
+// memo, and leaves no work files behind once opened.
+TEST(OrdaneIndexSafety, PackSurvivesSigkill) {
+    TempDir master;
+    MemoTable(master);
+    ASSERT_EQ(Ordane("delete " + Quote(master.File("T.DBF")) + " --index " + Quote(master.File("T.NTX")) +
+                     " --filter 'MOD(N, 3) = 0'").status, 0);
+    const std::vector<int> before = Range(1, kMemoRecords), after = Range(1, kMemoRecords, [](int n) { return n % 3 != 0; });
+    auto judge = [&](const TempDir& work) {
+        const std::vector<int> numbers = Numbers(work);
+        std::string outcome = numbers == before ? "unpacked" : numbers == after ? "packed" : "torn";
+        EXPECT_NE(outcome, "torn") << numbers.size() << " records";
+        return outcome + IndexState(work);
+    };
+    const std::map<std::string, int> outcomes = KillRuns(
+        master, {"T.DBF", "T.DBT", "T.NTX"},
+        [](const TempDir& work) {
+            return std::vector<std::string>{"pack", work.File("T.DBF"), "--index", work.File("T.NTX")};
+        },
+        judge, 30, 20261217);
+    EXPECT_EQ(outcomes.count("torn"), 0u);
+}
+
+// An import killed at any moment: the records it appended before the kill are the first of its rows, each whole
+// with its memo (none lost, torn or twice); an index the kill left behind the table is named by verify and
+// mended by reindex.
+TEST(OrdaneIndexSafety, ImportSurvivesSigkill) {
+    TempDir master;
+    MemoTable(master);
+    constexpr int kAdded = 3000;
+    {
+        std::ofstream csv(master.File("more.csv"));
+        csv << "NAME,N,M\n";
+        for (int i = kMemoRecords + 1; i <= kMemoRecords + kAdded; ++i) csv << "more" << i << "," << i << ",memo " << i << "\n";
+    }
+    const std::string rows = master.File("more.csv");
+    auto judge = [&](const TempDir& work) {
+        const std::vector<int> numbers = Numbers(work);
+        const int kept = static_cast<int>(numbers.size()) - kMemoRecords;
+        const bool prefix = kept >= 0 && kept <= kAdded && numbers == Range(1, kMemoRecords + kept);
+        EXPECT_TRUE(prefix) << numbers.size() << " records";
+        std::string outcome = !prefix ? "torn" : kept == 0 ? "none" : kept == kAdded ? "all" : "first rows";
+        return outcome + IndexState(work);
+    };
+    const std::map<std::string, int> outcomes = KillRuns(
+        master, {"T.DBF", "T.DBT", "T.NTX"},
+        [&](const TempDir& work) {
+            return std::vector<std::string>{"import", work.File("T.DBF"), "--index", work.File("T.NTX"), "--from", rows};
+        },
+        judge, 30, 20261218);
+    for (const auto& [outcome, count] : outcomes) EXPECT_EQ(outcome.rfind("torn", 0), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Replacing a file of one tag (index --create over it) and rebuilding it (reindex), killed at any moment: the file
+// under its name is the old one or the new one, whole, never a half-built or emptied one.
+TEST(OrdaneIndexSafety, OneTagFileReplaceAndReindexSurviveSigkill) {
+    for (const std::string index : {"N.NDX", "N.NTX"}) {
+        SCOPED_TRACE(index);
+        TempDir master;
+        const std::string table = BigTable(master);
+        ASSERT_EQ(Ordane("index " + Quote(table) + " --create " + Quote(master.File(index)) + " --key NAME").status, 0);
+        const std::vector<std::string> files{"T.DBF", index};
+        auto judge = [&](const TempDir& work) {
+            std::map<std::string, Json> tags = SoundTags(work.File("T.DBF"), work.File(index));
+            EXPECT_EQ(tags.size(), 1u);
+            EXPECT_EQ(tags["N"]["keys"], kRecords);
+            const Result described = Ordane("tags " + Quote(work.File(index)) + " --table " + Quote(work.File("T.DBF")));
+            EXPECT_EQ(described.status, 0) << described.err;
+            const std::vector<Json> lines = Lines(described.out);
+            return lines.size() == 1 && lines[0]["key"] == "UPPER(NAME)" ? std::string("new") : std::string("old");
+        };
+        const std::map<std::string, int> replaced = KillRuns(
+            master, files,
+            [&](const TempDir& work) {
+                return std::vector<std::string>{"index", work.File("T.DBF"), "--create", work.File(index), "--key",
+                                                "UPPER(NAME)"};
+            },
+            judge, 30, 20261219);
+        EXPECT_EQ(replaced.count("old") + replaced.count("new"), replaced.size());
+        const std::map<std::string, int> rebuilt = KillRuns(
+            master, files,
+            [&](const TempDir& work) {
+                return std::vector<std::string>{"reindex", work.File("T.DBF"), "--index", work.File(index)};
+            },
+            [&](const TempDir& work) {
+                EXPECT_EQ(judge(work), "old");
+                std::vector<std::string> left;
+                for (const auto& entry : fs::directory_iterator(work.Path())) left.push_back(entry.path().filename());
+                std::sort(left.begin(), left.end());
+                EXPECT_EQ(left, (std::vector<std::string>{index, "T.DBF"}));  // opening the table swept the rest
+                return std::string("whole");
+            },
+            30, 20261220);
+        EXPECT_EQ(rebuilt.size(), 1u);
+    }
+}
+
+// A building file a killed build left goes when the table is next opened; one whose process still runs, or that
+// an open holds, stays.
+TEST(OrdaneIndexSafety, TableOpenRemovesOnlyDeadBuildsLeftovers) {
+    TempDir dir;
+    const std::string table = NumberTable(dir, "N(4)", {"1"});
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    const std::string dead = "X~building~" + std::to_string(gone) + ".NTX";
+    const std::string live = "Y~building~" + std::to_string(getpid()) + ".CDX";
+    const std::string other = "Z~building~" + std::to_string(gone) + "x.NDX";  // no building name
+    for (const std::string& name : {dead, live, other}) WriteFileBytes(dir.File(name), {1, 2, 3});
+    fs::remove(dir.File("t.csv"));
+    ASSERT_EQ(Ordane("dump " + Quote(table)).status, 0);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.Path())) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"T.DBF", live, other}));
+}
+
+}  // namespace

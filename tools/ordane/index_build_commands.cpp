@@ -1,8 +1,6 @@
 // ordane index and ordane reindex: building index files through the sorter.
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <stdexcept>
 
 #include "engine/cursor/file_names.h"
@@ -11,6 +9,7 @@
 #include "engine/index/index_file.h"
 #include "engine/index/index_key.h"
 #include "engine/index/index_owner.h"
+#include "engine/storage/build_leftovers.h"
 #include "engine/storage/os_services.h"
 #include "tools/ordane/command.h"
 
@@ -38,6 +37,41 @@ std::string BaseName(const std::string& file) {
     const std::string name = file.substr(filename::NameStart(file));
     return name.substr(0, name.size() - filename::Extension(name).size());
 }
+
+// One index file built whole under its building name beside the name it is to take, then renamed into place
+// (over the file there, for a replacement), so that a kill or a failure at any moment leaves under that name
+// either what was there or the whole new file. A failed build's file goes; what killed builds left goes first.
+class WholeFileBuild {
+public:
+    explicit WholeFileBuild(const std::string& path) : path_(path), building_(TdvBuildFiles::BuildingName(path)) {
+        const size_t start = filename::NameStart(path);
+        const std::string name = path.substr(start);
+        TdvBuildFiles(path.substr(0, start), name.substr(0, name.size() - filename::Extension(name).size())).RemoveStale();
+        // The file replaced must be nobody else's: an open of it would go on with the old file, its changes lost.
+        if (os::FileExists(path) && guard_.Open(path, os::Access::ReadWrite, os::Share::Exclusive) != 0)
+            throw std::runtime_error("cannot replace " + path + ": another program has it open");
+    }
+    ~WholeFileBuild() {
+        if (!placed_) os::DeleteFile(building_);
+    }
+    WholeFileBuild(const WholeFileBuild&) = delete;
+    WholeFileBuild& operator=(const WholeFileBuild&) = delete;
+
+    const std::string& BuildingPath() const { return building_; }
+    // Puts the built file (closed by now) in place.
+    void Place() {
+        const int rc = os::ReplaceFile(building_, path_);
+        if (rc != 0) throw std::runtime_error("cannot name the new index file " + path_ + " (error " + std::to_string(rc) + ")");
+        placed_ = true;
+        os::SyncFolder(path_.substr(0, filename::NameStart(path_)));
+    }
+
+private:
+    std::string path_;
+    std::string building_;
+    os::File guard_;  // the file replaced, held without sharing until the new one has its name
+    bool placed_ = false;
+};
 
 class IndexCommand : public Command {
 public:
@@ -76,13 +110,11 @@ public:
             file = TdvIndexFormats::Find(extension)(t->IndexOwner(), false, !exclusive_, file_);
             if (!file->Opened() || file->Failed())
                 throw std::runtime_error(file->Failed() ? file->FailureText() : "cannot open " + file_);
-        } else if (!os::FileExists(os::AbsolutePath(IndexPath(extension)))) {
-            // A new file is built whole under a name of its own beside it and only then takes its name, so a kill
-            // or a failure never leaves a half-built file under that name.
+        } else {
+            // A file of one tag is built whole under a name of its own beside it and only then takes its name
+            // (over the file there), so a kill or a failure never leaves a half-built file under that name.
             BuildNewFile(*t, create, extension, tag, key, condition, format);
             return kExitOk;
-        } else {
-            file = create(t->IndexOwner(), !exclusive_, file_);
         }
         if (!file->CreateTag(tag, key, unique_, !descending_, condition))
             throw UsageError("the key \"" + key_ + "\" cannot be held by " + Article(format) + format + " index");
@@ -111,55 +143,22 @@ private:
                          "fixed length, such as PADR(" + key_ + ", " + std::to_string(std::max(blank, full)) + ")");
     }
 
-    // A file being built under its building name: deleted unless it took its own name.
-    struct Building {
-        std::string name;
-        bool named = false;
-        ~Building() {
-            if (!named) os::DeleteFile(name);
-        }
-    };
-
-    // Builds the new index file under a building name (held without sharing while it is built) and renames it
-    // into place; opening it under its own name then applies what that name means (a table's structural index).
-    // First removes building files of the same name that kills left: none is held by a running build.
+    // Builds the index file whole under its building name and renames it into place; opening it under its own
+    // name then applies what that name means (a table's structural index).
     void BuildNewFile(ToolTable& t, const TdvIndexCreator& create, const std::string& extension, const std::string& tag,
                       const std::string& key, const std::string& condition, const std::string& format) {
         const std::string path = os::AbsolutePath(IndexPath(extension));
-        const size_t dot = path.rfind('.');
-        const std::string stem = path.substr(0, dot), ext = path.substr(dot);
-        RemoveStaleBuilds(stem, ext);
-        Building building{stem + kBuildingMark + std::to_string(getpid()) + ext};
+        WholeFileBuild build(path);
         {
-            std::unique_ptr<DVobjIndexFile> file = create(t.IndexOwner(), false, building.name);
+            std::unique_ptr<DVobjIndexFile> file = create(t.IndexOwner(), false, build.BuildingPath());
             if (!file->CreateTag(tag, key, unique_, !descending_, condition))
                 throw UsageError("the key \"" + key_ + "\" cannot be held by " + Article(format) + format + " index");
-            if (!file->RenameFile(path)) throw std::runtime_error("cannot name the new index file " + file_);
-            building.named = true;
         }
+        build.Place();
         std::unique_ptr<DVobjIndexFile> named = TdvIndexFormats::Find(extension)(t.IndexOwner(), false, !exclusive_, path);
         if (!named->Opened() || named->Failed())
             throw std::runtime_error(named->Failed() ? named->FailureText() : "cannot open " + file_);
     }
-
-    static void RemoveStaleBuilds(const std::string& stem, const std::string& ext) {
-        namespace fs = std::filesystem;
-        const fs::path folder = fs::path(stem).parent_path();
-        const std::string prefix = fs::path(stem).filename().string() + kBuildingMark;
-        std::error_code ec;
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
-            const std::string name = entry.path().filename().string();
-            if (name.size() <= prefix.size() + ext.size() || name.compare(0, prefix.size(), prefix) != 0 ||
-                name.compare(name.size() - ext.size(), ext.size(), ext) != 0)
-                continue;
-            os::File probe;
-            if (probe.Open(entry.path().string(), os::Access::ReadWrite, os::Share::Exclusive) != 0) continue;  // in use
-            probe.Close();
-            os::DeleteFile(entry.path().string());
-        }
-    }
-
-    static constexpr const char* kBuildingMark = "~building~";
 
     // Where the index file lies: a name without a folder lies beside the table, as the engine places it.
     std::string IndexPath(const std::string& extension) const {
@@ -202,8 +201,39 @@ public:
         std::unique_ptr<ToolTable> t = OpenTable(table_, true);
         t->OpenIndexes(indexes_);
         t->SetReadAhead(true);  // each rebuild reads every record in physical order
-        for (int32_t slot = 1; slot <= DVO_dBHandler::kIndexSlots; ++slot)
-            if (DVobjIndexFile* file = t->IndexFile(slot)) file->Reindex();
+        // A file of several tags switches to its rebuilt tags in one write of its own; a file of one tag is
+        // built anew beside itself and renamed over the old one, closed first.
+        struct OneTag {
+            std::string path, extension, name, key, condition;
+            bool unique, ascending;
+        };
+        std::vector<OneTag> single;
+        for (int32_t slot = 1; slot <= DVO_dBHandler::kIndexSlots; ++slot) {
+            DVobjIndexFile* file = t->IndexFile(slot);
+            if (!file) continue;
+            const std::string path = file->Disk() ? file->Disk()->OsName() : "";
+            const std::string extension = filename::Extension(path);
+            if (file->TagCount() != 1 || TdvIndexFormats::Capabilities(extension).multipleTags ||
+                !TdvIndexFormats::FindCreator(extension)) {
+                file->Reindex();
+                continue;
+            }
+            const DVobjIndexTag* tag = file->TagAt(0);
+            single.push_back({path, extension, tag->Name(), tag->KeyExpression(), tag->ForExpression(), tag->Unique(),
+                              tag->Ascending()});
+        }
+        if (single.empty()) return kExitOk;
+        t->CloseIndexFiles();
+        for (const OneTag& one : single) {
+            WholeFileBuild build(one.path);
+            {
+                std::unique_ptr<DVobjIndexFile> file =
+                    TdvIndexFormats::FindCreator(one.extension)(t->IndexOwner(), false, build.BuildingPath());
+                if (!file->CreateTag(one.name, one.key, one.unique, one.ascending, one.condition))
+                    throw std::runtime_error("cannot rebuild " + one.path + ": its key cannot be laid out");
+            }
+            build.Place();
+        }
         return kExitOk;
     }
 
