@@ -207,6 +207,41 @@ TEST(CdxTagTest, BuildsAndUpkeepStaySoundThroughSplits) {
     EXPECT_GT(same, 1500);  // spread over several leaves, in record order (the checker requires it)
 }
 
+TEST(CdxTagTest, RemovingRunsOfKeysKeepsEveryLevelChained) {
+    // 100-byte keys put four entries in an interior page, so taking out runs of keys leaves interior pages with
+    // only their pointer entry, which merge into a sibling: every level must still chain only its own pages.
+    TempDir dir;
+    const std::string table = dir.File("PEOPLE.DBF");
+    std::vector<PersonRow> rows;
+    char name[16];
+    for (int i = 0; i < 4000; ++i) {
+        std::snprintf(name, sizeof name, "N%05d", i * 7 % 4000);
+        rows.push_back({name, "", "", 1});
+    }
+    MakePeopleTable(table, rows);
+    const std::string cdx = dir.File("PEOPLE.CDX");
+    {
+        auto handler = OpenPeople(table);
+        AddTags(*handler, cdx, {{"LONGPREFIX", "SPACE(90) + LAST", false, true, "CODE > 0"}});
+    }
+    ASSERT_GT(FindTag(CheckCdxFile(cdx), "LONGPREFIX")->depth, 2);
+    for (const auto& [from, to] : {std::pair{300, 1900}, std::pair{2300, 3950}}) {
+        SCOPED_TRACE(from);
+        {
+            auto handler = OpenPeople(table);
+            ASSERT_EQ(handler->OpenIndexFile(cdx), 0);
+            for (int32_t r = 1; r <= handler->RecordCount(); ++r) {
+                handler->GetRecord(r);
+                const int key = std::stoi(Last(*handler).substr(1));
+                if (key < from || key >= to) continue;
+                handler->NumberPutN("CODE", -1);
+                handler->PutRecord(r);
+            }
+        }
+        ExpectSound(table, cdx, 1);
+    }
+}
+
 TEST(CdxTagTest, DescendingTagsWalkFromTheGreatestKey) {
     TempDir dir;
     const std::string table = dir.File("PEOPLE.DBF");
