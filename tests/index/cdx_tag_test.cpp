@@ -411,7 +411,7 @@ TEST(CdxTagTest, OpeningTheStructuralIndexMarksTheTable) {
     EXPECT_EQ(flags(), 1);
 }
 
-TEST(CdxTagTest, BuildsAreDeterministicWithLeavesFilledToTheirBytes) {
+TEST(CdxTagTest, BuildsAreDeterministicWithSlackLeftInLeaves) {
     TempDir dir;
     const std::string table = dir.File("PEOPLE.DBF");
     std::mt19937 rng(11);
@@ -421,7 +421,9 @@ TEST(CdxTagTest, BuildsAreDeterministicWithLeavesFilledToTheirBytes) {
     auto handler = OpenPeople(table);
     for (const char* name : {"A.CDX", "B.CDX"}) AddTags(*handler, dir.File(name), {{"LAST", "LAST"}, {"CODE", "CODE"}});
     EXPECT_EQ(ReadFileBytes(dir.File("A.CDX")), ReadFileBytes(dir.File("B.CDX")));
-    // Every leaf but the last of a level is too full for one more key of the longest kind.
+    // Every leaf but the last of a level closes once less room is left than two whole entries take (bytes per
+    // entry + key length + 8, twice): the room left is below that, and above what the last entry in took.
+    // Keys are 8 (CODE) or 10 (LAST) bytes long.
     const std::vector<uint8_t> f = ReadFileBytes(dir.File("A.CDX"));
     const CdxFileCheck check = CheckCdxFile(dir.File("A.CDX"));
     ASSERT_EQ(check.problem, "");
@@ -431,7 +433,9 @@ TEST(CdxTagTest, BuildsAreDeterministicWithLeavesFilledToTheirBytes) {
         const int32_t right = static_cast<int32_t>(f[at + 8] | f[at + 9] << 8 | f[at + 10] << 16 | f[at + 11] << 24);
         if (!leaf || right == -1) continue;
         ++leaves;
-        EXPECT_LT(f[at + 12] | f[at + 13] << 8, f[at + 23] + 10) << "leaf at " << at;
+        const int free = f[at + 12] | f[at + 13] << 8, perEntry = f[at + 23];
+        EXPECT_LT(free, 2 * (perEntry + 10 + 8)) << "leaf at " << at;
+        EXPECT_GE(free, perEntry + 8 + 16) << "leaf at " << at;
     }
     EXPECT_GT(leaves, 20);
 }
