@@ -5,7 +5,8 @@
 // it is filled, so a page written knows the page after it: the pages of every level are chained left to right
 // without rereading any. A leaf takes keys until less room is left in its entry area than two entries of a
 // whole key take (bytes per entry + key length + 8, twice; at most half the area), the slack the format's writers
-// leave for inserts; an interior page takes keys-per-page entries. On closing, each level's last page is written and its last key goes up; the top one is the root.
+// leave for inserts; an interior page takes keys-per-page entries. On closing, each level's last page is written
+// and its last key goes up; the top one is the root.
 // Keys other than character keys go into the sorter at the full key length (zero-padded), so the record number
 // appended by the sorter never decides between two keys.
 #pragma once
