@@ -1,8 +1,8 @@
 // Inserting keys into a CDX tag just built: a table of 200,000 random 10-character names gets its NAME tag built,
 // then 2,000 more random names (1%) are appended through the table handler, which inserts each key into the built
-// leaves. A build that fills its leaves to the byte, as the CDX sorter does, makes nearly every such insert split a
-// leaf; one that left the format's slack would let most of them fit. Reports the insert rate and the pages the
-// inserts added per 1,000.
+// leaves. A build that filled its leaves to the byte would make nearly every such insert split a leaf; the CDX
+// sorter leaves the format's slack, so most of them fit. Reports the insert rate and the pages the inserts added
+// per 1,000.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

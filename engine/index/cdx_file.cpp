@@ -259,6 +259,8 @@ void DVobjCDXTag::WriteNode(DVobjIndexKey& node) {
     codec_.WriteTreeNode(node);
 }
 
+void DVobjCDXTag::RelinkSibling(int32_t page, bool left, int32_t value) { codec_.Relink(page, left, value); }
+
 void DVobjCDXTag::ReadHeader() {
     uint8_t h[kHeader];
     file_->ReadHeaderBytes(HeaderPosition(), h);

@@ -51,6 +51,7 @@ public:
     int32_t RootPage() override;
     void ReadNode(int32_t page, DVobjIndexKey& node) override;
     void WriteNode(DVobjIndexKey& node) override;
+    void RelinkSibling(int32_t page, bool left, int32_t value) override;
     // Reads and checks the header; one that cannot describe a tag marks the file failed (error 2112). A key
     // expression that cannot be read, or whose keys the stored key length cannot hold, fails the tag alone.
     void ReadHeader() override;

@@ -144,6 +144,8 @@ public:
     void WriteTreeNode(DVobjIndexKey& node);
     // The packing a leaf of node's entries gets.
     TdvCdxLeafParameters ParametersOf(const DVobjIndexKey& node) const;
+    // Reads the page at offset, changes one sibling link and writes it back.
+    void Relink(int32_t offset, bool left, int32_t value);
 
 private:
     // The key bytes as stored, without padding, and their padding byte.
@@ -152,8 +154,6 @@ private:
     std::string_view OnPage(std::string_view key, std::string& scratch) const;
     // Sets the decoded key k from len bytes (restoring a "GENERAL" key's marks in place).
     void SetDecoded(DVobjIndexKeyData& k, uint8_t* bytes, size_t len) const;
-    // Reads the page at offset, changes one sibling link and writes it back.
-    void Relink(int32_t offset, bool left, int32_t value);
     [[noreturn]] void Bad(int32_t code, int32_t page, const std::string& what) const;
 
     static constexpr size_t kRootAt = 0, kCounterAt = 8, kKeyLengthAt = 12, kOptionsAt = 14, kSignatureAt = 15,

@@ -354,6 +354,15 @@ bool DVobjIndexKey::MergeIntoSibling() {
     p->position_ = merged;
     sibling->dirty_ = true;
     dirty_ = false;
+    // This page leaves its level: the sibling takes over its link to the page beyond it, and that page links
+    // back to the sibling, so a walk along the level never meets the page that is gone.
+    if (s < i) {
+        sibling->rightLink_ = rightLink_;
+        if (rightLink_ > 0) tag->RelinkSibling(rightLink_, true, siblingPage);
+    } else {
+        sibling->leftLink_ = leftLink_;
+        if (leftLink_ > 0) tag->RelinkSibling(leftLink_, false, siblingPage);
+    }
     // A full sibling splits as it is written, linking its first part in front of it: the two then share the
     // entries, so neither is left with only a pointer.
     tag->WriteNode(*sibling);

@@ -183,6 +183,8 @@ int32_t DVobjIndexTag::TakeRoot(int32_t root) {
 }
 void DVobjIndexTag::ReadNode(int32_t, DVobjIndexKey&) {}
 void DVobjIndexTag::WriteNode(DVobjIndexKey& node) { node.dirty_ = false; }
+
+void DVobjIndexTag::RelinkSibling(int32_t, bool, int32_t) {}
 void DVobjIndexTag::ReadHeader() { headerDirty_ = false; }
 void DVobjIndexTag::WriteHeader() { headerDirty_ = false; }
 

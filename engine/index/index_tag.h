@@ -48,6 +48,9 @@ public:
     virtual void ReadNode(int32_t page, DVobjIndexKey& node);
     // Writes a node to its page, splitting it when it holds more than a page takes.
     virtual void WriteNode(DVobjIndexKey& node);
+    // Sets one sibling link (left or right) of the page at offset, for formats whose pages of a level name
+    // their neighbours. Base: nothing, no such links.
+    virtual void RelinkSibling(int32_t page, bool left, int32_t value);
     virtual void ReadHeader();
     virtual void WriteHeader();
     // Evaluates the key of the current record buffer; false when there is no key expression.

@@ -108,8 +108,14 @@ int32_t DVobjSortCDX::WritePages(TdvIndexOwner* progress) {
             while (duplicate < m && prev[duplicate] == bytes[duplicate]) ++duplicate;
         }
         int32_t need = leaf_.bytesPerEntry + static_cast<int32_t>(bytes.size() - duplicate);
-        if (l->count > 0 && l->bytes + need > TdvCdxPageCodec::kLeafArea) {
-            // The leaf is as full as it gets: out it goes, with the page after it already known.
+        // A leaf goes out once less room is left than two entries of a whole key would take, as other writers of
+        // the format flush it: inserts after the build then fill that room before a leaf splits. Very long keys
+        // would leave a leaf all but empty: the slack is at most half the leaf.
+        const int32_t slack = std::min(2 * (leaf_.bytesPerEntry + static_cast<int32_t>(keyLength) + 8),
+                                       TdvCdxPageCodec::kLeafArea / 2);
+        if (l->count > 0 &&
+            (l->bytes + need > TdvCdxPageCodec::kLeafArea || TdvCdxPageCodec::kLeafArea - l->bytes < slack)) {
+            // Out it goes, with the page after it already known.
             const int32_t next = file->AllocatePage();
             const int32_t page = l->page;
             Write(0, next, false);

@@ -3,8 +3,10 @@
 // Always sorts ascending (a descending tag is walked backwards), drops duplicates for a unique tag. The leaf
 // packing is fixed once from the key length and the table's record count. Each level's page is allocated before
 // it is filled, so a page written knows the page after it: the pages of every level are chained left to right
-// without rereading any. A leaf takes keys while its entry area holds them; an interior page takes keys-per-page
-// entries. On closing, each level's last page is written and its last key goes up; the top one is the root.
+// without rereading any. A leaf takes keys until less room is left in its entry area than two entries of a
+// whole key take (bytes per entry + key length + 8, twice; at most half the area), the slack the format's writers
+// leave for inserts; an interior page takes keys-per-page entries. On closing, each level's last page is written
+// and its last key goes up; the top one is the root.
 // Keys other than character keys go into the sorter at the full key length (zero-padded), so the record number
 // appended by the sorter never decides between two keys.
 #pragma once

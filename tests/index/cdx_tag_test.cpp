@@ -207,6 +207,41 @@ TEST(CdxTagTest, BuildsAndUpkeepStaySoundThroughSplits) {
     EXPECT_GT(same, 1500);  // spread over several leaves, in record order (the checker requires it)
 }
 
+TEST(CdxTagTest, RemovingRunsOfKeysKeepsEveryLevelChained) {
+    // 100-byte keys put four entries in an interior page, so taking out runs of keys leaves interior pages with
+    // only their pointer entry, which merge into a sibling: every level must still chain only its own pages.
+    TempDir dir;
+    const std::string table = dir.File("PEOPLE.DBF");
+    std::vector<PersonRow> rows;
+    char name[16];
+    for (int i = 0; i < 4000; ++i) {
+        std::snprintf(name, sizeof name, "N%05d", i * 7 % 4000);
+        rows.push_back({name, "", "", 1});
+    }
+    MakePeopleTable(table, rows);
+    const std::string cdx = dir.File("PEOPLE.CDX");
+    {
+        auto handler = OpenPeople(table);
+        AddTags(*handler, cdx, {{"LONGPREFIX", "SPACE(90) + LAST", false, true, "CODE > 0"}});
+    }
+    ASSERT_GT(FindTag(CheckCdxFile(cdx), "LONGPREFIX")->depth, 2);
+    for (const auto& [from, to] : {std::pair{300, 1900}, std::pair{2300, 3950}}) {
+        SCOPED_TRACE(from);
+        {
+            auto handler = OpenPeople(table);
+            ASSERT_EQ(handler->OpenIndexFile(cdx), 0);
+            for (int32_t r = 1; r <= handler->RecordCount(); ++r) {
+                handler->GetRecord(r);
+                const int key = std::stoi(Last(*handler).substr(1));
+                if (key < from || key >= to) continue;
+                handler->NumberPutN("CODE", -1);
+                handler->PutRecord(r);
+            }
+        }
+        ExpectSound(table, cdx, 1);
+    }
+}
+
 TEST(CdxTagTest, DescendingTagsWalkFromTheGreatestKey) {
     TempDir dir;
     const std::string table = dir.File("PEOPLE.DBF");
@@ -376,7 +411,7 @@ TEST(CdxTagTest, OpeningTheStructuralIndexMarksTheTable) {
     EXPECT_EQ(flags(), 1);
 }
 
-TEST(CdxTagTest, BuildsAreDeterministicWithLeavesFilledToTheirBytes) {
+TEST(CdxTagTest, BuildsAreDeterministicWithSlackLeftInLeaves) {
     TempDir dir;
     const std::string table = dir.File("PEOPLE.DBF");
     std::mt19937 rng(11);
@@ -386,7 +421,9 @@ TEST(CdxTagTest, BuildsAreDeterministicWithLeavesFilledToTheirBytes) {
     auto handler = OpenPeople(table);
     for (const char* name : {"A.CDX", "B.CDX"}) AddTags(*handler, dir.File(name), {{"LAST", "LAST"}, {"CODE", "CODE"}});
     EXPECT_EQ(ReadFileBytes(dir.File("A.CDX")), ReadFileBytes(dir.File("B.CDX")));
-    // Every leaf but the last of a level is too full for one more key of the longest kind.
+    // Every leaf but the last of a level closes once less room is left than two whole entries take (bytes per
+    // entry + key length + 8, twice): the room left is below that, and above what the last entry in took.
+    // Keys are 8 (CODE) or 10 (LAST) bytes long.
     const std::vector<uint8_t> f = ReadFileBytes(dir.File("A.CDX"));
     const CdxFileCheck check = CheckCdxFile(dir.File("A.CDX"));
     ASSERT_EQ(check.problem, "");
@@ -396,7 +433,9 @@ TEST(CdxTagTest, BuildsAreDeterministicWithLeavesFilledToTheirBytes) {
         const int32_t right = static_cast<int32_t>(f[at + 8] | f[at + 9] << 8 | f[at + 10] << 16 | f[at + 11] << 24);
         if (!leaf || right == -1) continue;
         ++leaves;
-        EXPECT_LT(f[at + 12] | f[at + 13] << 8, f[at + 23] + 10) << "leaf at " << at;
+        const int free = f[at + 12] | f[at + 13] << 8, perEntry = f[at + 23];
+        EXPECT_LT(free, 2 * (perEntry + 10 + 8)) << "leaf at " << at;
+        EXPECT_GE(free, perEntry + 8 + 16) << "leaf at " << at;
     }
     EXPECT_GT(leaves, 20);
 }
