@@ -190,7 +190,7 @@ void TBrowseForm::FillOrderBox() {
 bool TBrowseForm::SelectOrder(const std::string& tag) {
     if (!table_.Active()) return false;
     try {
-        if (table_.State() == dsEdit || table_.State() == dsInsert) table_.Post();
+        table_.CheckBrowseMode();
         table_.SetIndexName(tag);
     } catch (const std::exception& e) {
         FillOrderBox();
@@ -281,7 +281,7 @@ void TBrowseForm::BuildColumns() {
 bool TBrowseForm::ApplyFilter(const std::string& expression) {
     if (!table_.Active()) return false;
     try {
-        if (table_.State() == dsEdit || table_.State() == dsInsert) table_.Post();
+        table_.CheckBrowseMode();
         table_.SetFiltered(false);
         table_.SetFilterText(expression);
         if (!expression.empty()) table_.SetFiltered(true);
@@ -303,7 +303,7 @@ bool TBrowseForm::ApplyFilter(const std::string& expression) {
 void TBrowseForm::SetShowDeleted(bool show) {
     if (showDeletedItem_) showDeletedItem_->SetChecked(show);
     try {
-        if (table_.Active() && (table_.State() == dsEdit || table_.State() == dsInsert)) table_.Post();
+        if (table_.Active()) table_.CheckBrowseMode();
         table_.SetUseDeleted(show);
         if (table_.Active()) table_.Refresh();
     } catch (const std::exception& e) {
