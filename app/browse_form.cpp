@@ -8,7 +8,9 @@
 #include <stdexcept>
 
 #include "app/velmora_icon.h"
+#include "engine/storage/code_pages.h"
 #include "engine/storage/os_services.h"
+#include "framework/data/date_time.h"
 
 namespace {
 
@@ -49,6 +51,44 @@ int ColumnWidth(const TField& field, int length) {
     return std::clamp(std::max(width, name + 1), 1, kWidestColumn);
 }
 
+// A character of the table's text as a picture's literal (picture characters escaped).
+std::string Literal(char c) {
+    return std::string("#?&@!;*[]{},").find(c) == std::string::npos ? std::string(1, c) : std::string{';', c};
+}
+
+// The input picture of a number column: an optional minus, then at least one digit and at most the places the
+// width leaves, then with decimals an optional point and up to that many digits.
+std::string NumberPicture(int integerDigits, int decimals) {
+    std::string optionalDigits;
+    for (int i = 1; i < integerDigits; ++i) optionalDigits += "[#]";
+    std::string picture = "[-]#" + optionalDigits;
+    if (decimals > 0) {
+        picture += "[" + Literal(FormatSettings().decimalSeparator);
+        for (int i = 0; i < decimals; ++i) picture += "[#]";
+        picture += "]";
+    }
+    return picture;
+}
+
+// The input picture of a date column in the order of the short date format: "d" and "M" take one or two digits,
+// "dd", "MM" and "yy" two, "yyyy" four; the separators are literals.
+std::string DatePicture() {
+    const std::string& format = FormatSettings().shortDateFormat;
+    std::string picture;
+    for (size_t i = 0; i < format.size();) {
+        const char c = format[i];
+        size_t run = 1;
+        while (i + run < format.size() && format[i + run] == c) ++run;
+        if (c == 'd' || c == 'M' || c == 'y') {
+            picture += c == 'y' ? std::string(run >= 4 ? 4 : 2, '#') : run >= 2 ? "##" : "#[#]";
+        } else {
+            for (size_t k = 0; k < run; ++k) picture += Literal(c == '/' ? FormatSettings().dateSeparator : c);
+        }
+        i += run;
+    }
+    return picture;
+}
+
 }  // namespace
 
 std::string StructuralIndexOf(const std::string& table) {
@@ -69,7 +109,6 @@ std::string StructuralIndexOf(const std::string& table) {
 
 TBrowseForm::TBrowseForm(TComponent* owner, const TBrowseSettings& settings) : TForm(owner) {
     SetName("BrowseForm");
-    SetCaption(std::filesystem::path(settings.table).filename().string());
     SetColor(clBtnFace);
     Font().SetName("MS Sans Serif");
     Font().SetHeight(-11);
@@ -83,7 +122,8 @@ TBrowseForm::TBrowseForm(TComponent* owner, const TBrowseSettings& settings) : T
     }
     BuildControls();
     OpenTable(settings);
-    if (readOnly_) SetCaption(Caption() + " (read-only)");
+    SetCaption(WindowText(std::filesystem::path(settings.table).filename().string()) +
+               (readOnly_ ? " (read-only)" : ""));
     SetActiveControl(grid_);
     Resize();
 }
@@ -139,6 +179,11 @@ void TBrowseForm::BuildControls() {
     grid_->SetUseTFields(false);
     grid_->SetTitleColor(clBtnFace);
     grid_->SetKeyOptions(TpkDBGridKeyOptions{dgAllowDelete, dgAllowInsert});
+    // Dates are typed through the date picture (BuildColumns): a blank date, common in these tables, is no value
+    // a picker can show or keep.
+    TpkEditControlOptions controls = grid_->EditControlOptions();
+    controls.Include(ecoDisableDateTimePicker);
+    grid_->SetEditControlOptions(controls);
     grid_->OnKeyDown = [this](TComponent&, TKey& key, TShiftState shift) {
         if (!shift.Contains(ssCtrl)) return;
         if (key == 'R') {
@@ -234,6 +279,7 @@ void TBrowseForm::OpenTable(const TBrowseSettings& settings) {
         table_.Open();
         // A file the engine could only open for reading is read-only too.
         readOnly_ = readOnly_ || table_.ReadOnly();
+        ShowTextInTablePage();
     } catch (const std::exception& e) {
         openError_ = "Cannot open " + settings.table + ": " + e.what();
         try {
@@ -266,6 +312,33 @@ void TBrowseForm::OpenTable(const TBrowseSettings& settings) {
     else UpdateStatus();
 }
 
+void TBrowseForm::ShowTextInTablePage() {
+    // The table's bytes go to the window as they are stored and the window shows them in the table's own page, so
+    // that every byte shows as its character and an edit writes back exactly the bytes of that page (a
+    // translation to ANSI would show some characters as stand-ins and write the stand-ins back). The page is the
+    // one the table's expressions already follow: named here, by the header or a .cpg file, else the default.
+    const int page = table_.Handler()->CodePage();
+    table_.SetTranslateASCII(false);
+    table_.SetTableCodePage(page);
+    TWindowTextPage text;
+    text.number = page;
+    text.unicode = os::UnicodeTable(page);
+    if (!text.unicode) {
+        // UTF-8 and the pages of two bytes a character convert whole texts.
+        text.toUtf8 = [page](std::string_view bytes) { return os::ToUtf8(bytes, page); };
+        text.fromUtf8 = [page](std::string_view utf8) { return os::FromUtf8(utf8, page); };
+    }
+    textPage_ = std::make_unique<TWindowTextPageScope>(std::move(text));
+}
+
+std::string TBrowseForm::WindowText(const std::string& utf8) {
+    try {
+        return Utf8ToAnsi(utf8);
+    } catch (const ETextNotInCodePage&) {
+        return utf8;  // shown as its bytes: a name the page cannot spell still names the file
+    }
+}
+
 void TBrowseForm::BuildColumns() {
     TStringList columns;
     for (int i = 0; i < table_.FieldCount(); ++i) {
@@ -274,6 +347,19 @@ void TBrowseForm::BuildColumns() {
         const int length = handler.FieldLength(handler.FieldNumber(field.FieldName()));
         columns.Add(field.FieldName() + "\t" + std::to_string(ColumnWidth(field, length)) + "\t" + field.FieldName());
         if (field.DataType() == ftBoolean) grid_->ControlType().Add(field.FieldName() + ";CheckBox;True;False");
+        // Number and date columns take only what fits them: a letter typed there is refused at once.
+        std::string picture;
+        const int n = handler.FieldNumber(field.FieldName());
+        const char type = handler.FieldType(n);
+        if (type == 'N' || type == 'F') {
+            const int decimals = handler.FieldDecimals(n);
+            picture = NumberPicture(std::max(1, length - (decimals > 0 ? decimals + 1 : 0)), decimals);
+        } else if (type == 'I') {
+            picture = NumberPicture(10, 0);
+        } else if (field.DataType() == ftDate) {
+            picture = DatePicture();
+        }
+        if (!picture.empty()) grid_->PictureMasks().Add(field.FieldName() + "\t" + picture);
     }
     grid_->SetSelected(columns);
 }

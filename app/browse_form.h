@@ -8,6 +8,10 @@
 // the index files named, so that every open index is kept in step by a post. A table that cannot be opened
 // leaves the window up, empty, with the reason in the status line (OpenError()).
 //
+// The table's text goes to the window untranslated, and the window's code page is the table's while the window
+// exists (ShowTextInTablePage): text shows in Unicode and an edit writes back that page's own bytes. Number and
+// date columns get input pictures (digits, sign and point within the field's width; the short date format).
+//
 // While the window exists, the application's exception display is its status line: an error of a grid edit or a
 // navigator button (a record locked by another program, a refused post) shows there, not in a box in the way.
 //
@@ -18,11 +22,13 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/cursor/ordane_data_set.h"
 #include "framework/data/data_source.h"
+#include "framework/window/ansi_text.h"
 #include "framework/window/forms.h"
 #include "framework/window/menus.h"
 #include "framework/window/std_ctrls.h"
@@ -89,6 +95,10 @@ protected:
 
 private:
     void OpenTable(const TBrowseSettings& settings);
+    // Takes the open table's text untranslated and makes its code page the window's for the form's lifetime.
+    void ShowTextInTablePage();
+    // A name in the system's UTF-8 as window text (as it stands when the page cannot spell it).
+    static std::string WindowText(const std::string& utf8);
     void BuildControls();
     void BuildColumns();
     void UpdateStatus();
@@ -112,6 +122,7 @@ private:
     std::string error_;  // shown instead of the record's status until the record changes
     bool readOnly_ = false;
     std::function<void(TComponent&, const std::exception&)> previousExceptionDisplay_;
+    std::unique_ptr<TWindowTextPageScope> textPage_;  // the table's page as the window's, while the table is open
 };
 
 // The file name of the table's structural index when its header marks one and the file exists; else empty.

@@ -229,8 +229,9 @@ int RunBrowseWindow(TApplication& application, TOptions options) {
             std::fputs("velmora: --browse with --screenshot needs a TABLE\n", stderr);
             return 2;
         }
+        // Where nobody can choose (no display), the dialog ends unanswered: nothing was browsed.
         if (!OpenFileDialog("Browse a table", "Tables (*.dbf *.DBF *.Dbf);;All files (*)", &options.table.table))
-            return 0;
+            return DialogsAnswerable() ? 0 : 1;
     }
     auto* form = new TBrowseForm(&application, options.table);
     application.SetMainForm(form);

@@ -50,7 +50,24 @@ constexpr ButtonInfo kButtons[] = {
     {mbHelp, "&Help", mrNone, QMessageBox::HelpRole},
 };
 
+// What closing the box without a button gives: Cancel when offered, else the first button's result.
+TModalResult EscapeResult(const TMsgDlgButtons& buttons) {
+    if (buttons.Contains(mbCancel)) return mrCancel;
+    for (const ButtonInfo& b : kButtons)
+        if (buttons.Contains(b.button)) return b.result;
+    return mrOk;
+}
+
+TOpenFileHook& FileHook() {
+    static TOpenFileHook hook;
+    return hook;
+}
+
 TModalResult RealBox(const TMessageBoxRequest& request) {
+    if (!DialogsAnswerable()) {
+        UnansweredDialog("the box \"" + request.Text + "\"");
+        return EscapeResult(request.Buttons);
+    }
     QMessageBox box;
     box.setWindowTitle(qtconv::ToQString(request.Caption));
     box.setText(qtconv::ToQString(request.Text));
@@ -132,7 +149,18 @@ TMessageBoxRecorder::~TMessageBoxRecorder() {
     SetMessageBeepHook(std::move(previousBeep_));
 }
 
+TOpenFileHook SetOpenFileHook(TOpenFileHook hook) {
+    TOpenFileHook old = std::move(FileHook());
+    FileHook() = std::move(hook);
+    return old;
+}
+
 bool OpenFileDialog(const std::string& caption, const std::string& filter, std::string* file) {
+    if (FileHook()) return FileHook()(caption, filter, file);
+    if (!DialogsAnswerable()) {
+        UnansweredDialog("the file dialog \"" + caption + "\"");
+        return false;
+    }
     const QString chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), qtconv::ToQString(caption), QString(),
                                                         QString::fromUtf8(filter.c_str()));
     if (chosen.isEmpty()) return false;

@@ -1,7 +1,8 @@
 // Message boxes and beeps. MessageDlg shows a modal box (its own nested message loop) of a kind (warning, error,
 // information, confirmation) with a set of buttons and returns the button pressed; ShowMessage is an information
 // box with OK. A test (or a program running unattended) replaces the box with a hook that receives the request
-// and returns the answer; TMessageBoxRecorder installs such a hook for a scope and records every request.
+// and returns the answer; TMessageBoxRecorder installs such a hook for a scope and records every request. Where
+// nobody can answer (DialogsAnswerable), a box without a hook gives its cancel answer at once.
 #pragma once
 
 #include <deque>
@@ -39,8 +40,12 @@ void ShowMessage(const std::string& text);
 TModalResult MessageBox(const TMessageBoxRequest& request);
 
 // Asks for a file to open: caption (ANSI) and filter as "Tables (*.dbf);;All files (*)". The chosen file's name,
-// in the system's UTF-8, goes to *file; false when the dialog was cancelled.
+// in the system's UTF-8, goes to *file; false when the dialog was cancelled (also where nobody can answer it and
+// no hook does).
 bool OpenFileDialog(const std::string& caption, const std::string& filter, std::string* file);
+// Replaces the file dialog with hook (an empty hook restores the dialog); returns the previous hook.
+using TOpenFileHook = std::function<bool(const std::string& caption, const std::string& filter, std::string* file)>;
+TOpenFileHook SetOpenFileHook(TOpenFileHook hook);
 
 // The system's default sound for a kind of message (0: the default beep).
 void MessageBeep(unsigned type);

@@ -9,9 +9,36 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSvgRenderer>
+#include <cstdio>
 
 #include "qt/control_widget.h"
 #include "qt/qt_convert.h"
+
+namespace {
+
+TModalFormHook& ModalHook() {
+    static TModalFormHook hook;
+    return hook;
+}
+
+}  // namespace
+
+TModalFormHook SetModalFormHook(TModalFormHook hook) {
+    TModalFormHook old = std::move(ModalHook());
+    ModalHook() = std::move(hook);
+    return old;
+}
+
+bool DialogsAnswerable() {
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+void UnansweredDialog(const std::string& what) {
+    const std::string program = Application && !Application->Title().empty() ? Application->Title() : "window";
+    std::fprintf(stderr, "%s: nobody can answer %s here (no display); it is cancelled\n", program.c_str(),
+                 what.c_str());
+}
 
 TForm::TForm(TComponent* owner) : TWinControl(owner) {
     SetVisible(false);
@@ -139,6 +166,14 @@ TModalResult TForm::ShowModal() {
     modalResult_ = mrNone;
     w->setWindowModality(Qt::ApplicationModal);
     SetVisible(true);
+    if (ModalHook()) {
+        // Ends the form like a button of it would, so that its result and leaving steps are the usual ones.
+        const TModalResult answer = ModalHook()(*this);
+        if (answer != mrNone && modalResult_ == mrNone) modalResult_ = answer;
+    } else if (!DialogsAnswerable()) {
+        UnansweredDialog("the window \"" + Caption() + "\"");
+        modalResult_ = mrCancel;
+    }
     // The nested message loop: runs until the form has a result or the application ends.
     while (modalResult_ == mrNone && !(Application && Application->Terminated())) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);

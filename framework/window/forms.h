@@ -64,7 +64,8 @@ public:
     void ShowForm();
     // Asks CloseQuery, then OnClose decides what happens (hide by default; the main form ends the application).
     void Close();
-    // Shows the form modally and runs a nested message loop until ModalResult is set (Close sets mrCancel).
+    // Shows the form modally and runs a nested message loop until ModalResult is set (Close sets mrCancel); the
+    // modal form hook answers instead when there is one, and where nobody can answer the form ends as mrCancel.
     TModalResult ShowModal();
     TModalResult ModalResult() const { return modalResult_; }
     void SetModalResult(TModalResult result) { modalResult_ = result; }
@@ -99,6 +100,18 @@ private:
     TWinControl* activeControl_ = nullptr;  // focus to restore on activation
     TSize minimumSize_{0, 0};        // the window's smallest size
 };
+
+// Stands in for the person using a modal form (tests, a program running unattended): ShowModal calls it once
+// the form shows, and it works the form's controls and answers the result to end with (mrNone: the form's own
+// loop runs as usual). Returns the previous hook; an empty hook restores the person.
+using TModalFormHook = std::function<TModalResult(TForm& form)>;
+TModalFormHook SetModalFormHook(TModalFormHook hook);
+
+// Whether a person can answer a modal form or box here: not on the offscreen and minimal platforms, where one
+// left to its own loop would wait for ever. There, without a hook, every dialog ends at once with its cancel
+// answer and says so on standard error (UnansweredDialog).
+bool DialogsAnswerable();
+void UnansweredDialog(const std::string& what);
 
 class TApplication : public TComponent {
 public:

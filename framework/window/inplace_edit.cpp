@@ -8,6 +8,7 @@
 #include "framework/window/grids.h"
 #include "qt/control_widget.h"
 #include "qt/edit_events.h"
+#include "qt/held_text.h"
 #include "qt/qt_convert.h"
 
 namespace {
@@ -23,7 +24,15 @@ std::unique_ptr<editevents::Filter> MakeFilter(TInplaceEdit* owner) {
             case Qt::Key_Tab: case Qt::Key_Backtab: ch = '\t'; break;
             case Qt::Key_Backspace: ch = '\b'; break;
             default: {
+                if (heldtext::RefuseUnheldKey(ke)) return true;
                 std::string ansi = qtconv::FromQString(ke->text());
+                if (ansi.size() > 1) {
+                    // A character of several bytes (UTF-8, a double-byte page): KeyPress sees its first byte, to
+                    // refuse the key or to start the edit; the editor then types the whole character itself.
+                    char first = ansi[0];
+                    RunGuarded([&] { owner->KeyPress(first); });
+                    return first == 0;
+                }
                 if (ansi.size() == 1) ch = ansi[0];
             }
         }
@@ -75,7 +84,7 @@ void TInplaceEdit::RebuildEditor() {
     edit_->text = nullptr;
     QWidget* w;
     if (wordWrap_) {
-        auto* t = new QPlainTextEdit(host);
+        auto* t = new heldtext::HeldPlainTextEdit(host);
         t->setFrameShape(QFrame::NoFrame);
         t->setLineWrapMode(QPlainTextEdit::WidgetWidth);
         t->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -97,6 +106,7 @@ void TInplaceEdit::RebuildEditor() {
     } else {
         auto* l = new QLineEdit(host);
         l->setFrame(false);
+        l->setValidator(new heldtext::HeldTextValidator(l));
         QObject::connect(l, &QLineEdit::textEdited, l, [this](const QString&) { RunGuarded([this] { Change(); }); });
         edit_->line = l;
         w = l;
@@ -119,8 +129,8 @@ void TInplaceEdit::RebuildEditor() {
 }
 
 std::string TInplaceEdit::EditText() const {
-    if (edit_->line) return qtconv::FromQString(edit_->line->text());
-    return qtconv::FromQString(edit_->text->toPlainText());
+    if (edit_->line) return qtconv::FromQStringHeld(edit_->line->text());
+    return qtconv::FromQStringHeld(edit_->text->toPlainText());
 }
 
 void TInplaceEdit::SetEditText(const std::string& text) {

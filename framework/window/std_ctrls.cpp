@@ -7,6 +7,7 @@
 
 #include "qt/control_widget.h"
 #include "qt/edit_events.h"
+#include "qt/held_text.h"
 #include "qt/qt_convert.h"
 
 namespace {
@@ -14,6 +15,7 @@ namespace {
 // A typed character runs the control's KeyPress; a cleared key does not reach the text.
 std::unique_ptr<editevents::Filter> MakeFilter(TWinControl* owner) {
     return std::make_unique<editevents::Filter>(owner, [owner](QKeyEvent* ke) {
+        if (heldtext::RefuseUnheldKey(ke)) return true;
         std::string ansi = qtconv::FromQString(ke->text());
         if (ansi.size() != 1) return false;
         char ch = ansi[0];
@@ -51,6 +53,7 @@ TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner), edit_(std::mak
     edit_->filter = MakeFilter(this);
     edit_->line = new QLineEdit(host);
     edit_->line->setFrame(false);
+    edit_->line->setValidator(new heldtext::HeldTextValidator(edit_->line));
     edit_->line->installEventFilter(edit_->filter.get());
     host->setFocusProxy(edit_->line);
     QObject::connect(edit_->line, &QLineEdit::textChanged, edit_->line, [this](const QString&) {
@@ -65,7 +68,7 @@ TCustomEdit::~TCustomEdit() {
     edit_->line->removeEventFilter(edit_->filter.get());
 }
 
-std::string TCustomEdit::Text() const { return qtconv::FromQString(edit_->line->text()); }
+std::string TCustomEdit::Text() const { return qtconv::FromQStringHeld(edit_->line->text()); }
 
 void TCustomEdit::SetText(const std::string& text) {
     edit_->settingText = true;
@@ -145,7 +148,7 @@ TMemo::TMemo(TComponent* owner) : TWinControl(owner), memo_(std::make_unique<Mem
     SetBounds(0, 0, 185, 89);
     ControlWidget* host = TControlBridge::Widget(*this);
     memo_->filter = MakeFilter(this);
-    memo_->text = new QPlainTextEdit(host);
+    memo_->text = new heldtext::HeldPlainTextEdit(host);
     memo_->text->setFrameShape(QFrame::NoFrame);
     memo_->text->installEventFilter(memo_->filter.get());
     host->setFocusProxy(memo_->text);
@@ -162,7 +165,7 @@ TMemo::~TMemo() {
 }
 
 std::string TMemo::Text() const {
-    std::string plain = qtconv::FromQString(memo_->text->toPlainText());
+    std::string plain = qtconv::FromQStringHeld(memo_->text->toPlainText());
     std::string out;
     for (char c : plain) {
         if (c == '\n') out += "\r\n";

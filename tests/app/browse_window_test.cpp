@@ -1,10 +1,15 @@
 // The browse window on a copy of a peer-made dBase IV table with memos and an index the ordane tool builds: the
 // grid's columns and the navigator, a value and a memo changed and posted (read back by ordane in another
 // process, the index checked in step), a cancelled edit leaving every file byte for byte as it was, a record
-// another process holds locked, a bad filter, deleted records shown and hidden, and read-only mode.
+// another process holds locked, a bad filter, deleted records shown and hidden, and read-only mode. Real tables of
+// other code pages (1251, 850, UTF-8) shown in Unicode and edited back to their own bytes; the pictures of number
+// and date columns; the memo dialog answered by a hook, and no dialog left waiting where nobody can answer it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -16,6 +21,10 @@
 #include "app/browse_form.h"
 #include "app/modules.h"
 #include "app_support.h"
+#include "framework/data/date_time.h"
+#include "framework/window/ansi_text.h"
+#include "framework/window/dialogs.h"
+#include "framework/window/qt/testing/window_test_bridge.h"
 #include "grid/pk_inplace_edit.h"
 #include "process.h"
 #include "temp_dir.h"
@@ -44,6 +53,55 @@ void Click(TpkDBNavigator& navigator, TpkNavButtonStyle style) {
     } catch (const std::exception& e) {
         Application->HandleException(e);
     }
+}
+
+// The Qt text editor inside a control: a line editor (the filter box, the grid's editor without word wrap) or a
+// multi-line one (the grid's editor with word wrap, as the browse window has it).
+QWidget* TextEditorOf(TControl& control) {
+    QWidget* host = WidgetOf(control);
+    if (auto* line = host->findChild<QLineEdit*>()) return line;
+    return host->findChild<QPlainTextEdit*>();
+}
+
+// Types text into the widget as a keyboard does: a press and a release a character, its key the character's
+// upper case (as Qt names the keys of letters beyond ASCII too).
+void Type(QWidget* w, const QString& text) {
+    ASSERT_NE(w, nullptr);
+    for (QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, w, static_cast<Qt::Key>(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+}
+
+// What the Qt text editor holds, as Unicode.
+std::string Shows(QWidget* editor) {
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) return line->text().toStdString();
+    if (auto* text = qobject_cast<QPlainTextEdit*>(editor)) return text->toPlainText().toStdString();
+    return "(no text editor)";
+}
+
+// Pastes the clipboard into the Qt text editor, as Ctrl+V does.
+void Paste(QWidget* editor) {
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) line->paste();
+    if (auto* text = qobject_cast<QPlainTextEdit*>(editor)) text->paste();
+}
+
+// Moves the grid to the field's column.
+void GoToColumn(TpkDBGrid& grid, const std::string& field) {
+    for (int i = 0; i < grid.ColumnCount(); ++i)
+        if (grid.Columns(i).FieldName() == field) grid.SetCol(i + grid.IndicatorOffset());
+    Application->ProcessMessages();
+}
+
+// Opens the grid's editor on the field's cell of the current record, its text selected; its Qt text editor.
+QWidget* EditCell(TpkDBGrid& grid, const std::string& field) {
+    grid.SetFocus();
+    Application->ProcessMessages();
+    GoToColumn(grid, field);
+    grid.ShowEditor();
+    auto* editor = dynamic_cast<TpkInplaceEdit*>(grid.InplaceEditor());
+    if (!editor) return nullptr;
+    editor->SelectAll();
+    Application->ProcessMessages();
+    return TextEditorOf(*editor);
 }
 
 class BrowseWindow : public testing::Test {
@@ -198,6 +256,16 @@ TEST_F(BrowseWindow, ARecordLockedByAnotherProcessIsRefusedClearlyAndNothingIsLo
         EXPECT_EQ(t.State(), dsBrowse);
         const std::string shown = form->StatusLine()->Caption();
         EXPECT_NE(shown.find("locked"), std::string::npos) << shown;
+        // Typed into the grid, the same: the message in the status line, no box waiting for an answer.
+        {
+            TMessageBoxRecorder boxes;
+            form->ShowError("");
+            Type(EditCell(*form->Grid(), "TITLE"), "x");
+            EXPECT_EQ(t.State(), dsBrowse);
+            EXPECT_NE(form->StatusLine()->Caption().find("locked"), std::string::npos) << form->StatusLine()->Caption();
+            EXPECT_TRUE(boxes.Requests().empty());
+            form->Grid()->HideEditor();
+        }
         // Another record is free to edit meanwhile.
         t.Next();
         t.Edit();
@@ -270,7 +338,7 @@ TEST_F(BrowseWindow, TheStructuralIndexIsOpenedAndItsTagsOrderTheRecords) {
     EXPECT_EQ(orders.Text(), "NAME");
     TOrdaneDataSet& t = form->Table();
     t.Last();
-    EXPECT_EQ(t.FieldByName("NAME").AsString(), "\xD8yvind B\xE4" "cker");  // 850's 0x9D is the ANSI O-slash
+    EXPECT_EQ(AnsiToUtf8(t.FieldByName("NAME").AsString()), "Øyvind Bäcker");  // the window shows 850's own text
     EXPECT_FALSE(form->SelectOrder("NOSUCH"));
     EXPECT_EQ(t.IndexName(), "NAME");
     EXPECT_EQ(orders.Text(), "NAME");
@@ -314,6 +382,173 @@ TEST_F(BrowseWindow, ReadOnlyGreysTheEditingButtonsAndAMissingTableIsReported) {
     form = Open(missing);
     EXPECT_EQ(form->OpenError(), "Cannot open " + missing.table + ": there is no such file");
     EXPECT_EQ(form->StatusLine()->Caption(), form->OpenError());
+}
+
+// Real tables of other code pages: the editor shows the stored text in Unicode (ı, Ж and a UTF-8 table's text have
+// no place in 1252), and text typed in the table's own letters is written as exactly the bytes of its page, as
+// another process reads it.
+TEST_F(BrowseWindow, TextOfEveryCodePageShowsInUnicodeAndAnEditWritesThatPagesBytes) {
+    struct Case {
+        std::string folder, file;
+        int codePage;       // as --codepage names it; 0: the page the table names
+        std::string field;  // the field's name as stored
+        std::string shown;  // the first record's text (UTF-8)
+        std::string typed;  // UTF-8
+        std::string bytes;  // what the table holds for typed
+    } cases[] = {
+        {"real/infused-dbf", "cp1251.dbf", 0, "NAME", "амбулаторно-поликлиническое", "Жёлтый дом",
+         "\xC6\xB8\xEB\xF2\xFB\xE9 \xE4\xEE\xEC"},
+        {"peer/pydbf/db3_cp850", "CP850.DBF", 0, "WORD", "ÑÓı´óàÊÓ¶ÄÒÔ½´¥Á¾¡¢àá®ß·ã±õÞ÷", "Ørsted Æble ½",
+         "\x9Drsted \x92" "ble \xAB"},
+        {"real/infused-dbf", "dbase_03_cyrillic.dbf", 65001, "ШАР", "Номер", "Привет", "Привет"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string source = FixturePath(c.folder + "/" + c.file);
+        if (!std::filesystem::exists(source)) GTEST_SKIP() << "no fixture " << source;
+        TempDir here;
+        const std::string copy = here.File(c.file);
+        std::filesystem::copy_file(source, copy);
+        TBrowseSettings settings;
+        settings.table = copy;
+        settings.codePage = c.codePage;
+        auto form = Open(settings);
+        ASSERT_TRUE(form->OpenError().empty()) << form->OpenError();
+        QWidget* line = EditCell(*form->Grid(), c.field);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(Shows(line), c.shown);
+        Type(line, QString::fromStdString(c.typed));
+        EXPECT_EQ(Shows(line), c.typed) << form->StatusLine()->Caption();
+        TKey tab = VK_TAB;
+        form->Grid()->KeyDown(tab, {});
+        Click(*form->Navigator(), nbsPost);
+        EXPECT_EQ(form->Table().State(), dsBrowse) << form->StatusLine()->Caption();
+        form.reset();
+        const std::vector<uint8_t> stored = ReadFileBytes(copy);
+        EXPECT_NE(std::string(stored.begin(), stored.end()).find(c.bytes), std::string::npos);
+        const std::string codePage = c.codePage ? " --codepage " + std::to_string(c.codePage) : "";
+        const std::string dump = Ordane("dump '" + copy + "' --format csv" + codePage);
+        EXPECT_NE(dump.find(c.typed), std::string::npos) << dump;
+    }
+}
+
+// A character the table's page lacks is refused, typed or pasted, with a message naming it; nothing stands in for
+// it, and the table keeps its bytes.
+TEST_F(BrowseWindow, ACharacterTheTablesPageLacksIsRefusedWithAMessage) {
+    const std::string source = FixturePath("real/infused-dbf/cp1251.dbf");
+    if (!std::filesystem::exists(source)) GTEST_SKIP() << "no fixture " << source;
+    const std::string copy = dir.File("cp1251.dbf");
+    std::filesystem::copy_file(source, copy);
+    const std::vector<uint8_t> before = ReadFileBytes(copy);
+    TBrowseSettings settings;
+    settings.table = copy;
+    auto form = Open(settings);
+    QWidget* line = EditCell(*form->Grid(), "NAME");
+    ASSERT_NE(line, nullptr);
+    const std::string refused = "The character U+03BB cannot be stored in code page 1251";
+    Type(line, QString::fromUtf8("Жλ"));  // λ is Greek: not in 1251
+    EXPECT_EQ(Shows(line), "Ж");
+    EXPECT_EQ(form->StatusLine()->Caption(), refused);
+    form->ShowError("");
+    QGuiApplication::clipboard()->setText(QString::fromUtf8("ёλ"));
+    Paste(line);
+    EXPECT_EQ(Shows(line), "Ж");
+    EXPECT_EQ(form->StatusLine()->Caption(), refused);
+    // The filter box holds the table's text too.
+    Type(TextEditorOf(*form->FilterBox()), QString::fromUtf8("λ"));
+    EXPECT_EQ(form->FilterBox()->Text(), "");
+    Click(*form->Navigator(), nbsCancel);
+    form.reset();
+    EXPECT_EQ(ReadFileBytes(copy), before);
+}
+
+// Number and date columns get pictures: typed is typed into the field's cell of the first record of a 437 table
+// with a number and a date column, and what the editor keeps is posted; answers the beeps of refused keys. (One
+// cell a test: the grid's editor takes the focus once per process offscreen.)
+class BrowsePictures : public BrowseWindow {
+protected:
+    size_t TypeAndPost(const std::string& field, const std::string& typed, const std::string& kept) {
+        const std::string source = FixturePath("real/xsharp/vo-ntx-german/TEST1OEM.DBF");
+        if (!std::filesystem::exists(source)) return 0;
+        copy = dir.File("TEST1OEM.DBF");
+        std::filesystem::copy_file(source, copy);
+        TBrowseSettings settings;
+        settings.table = copy;
+        auto form = Open(settings);
+        EXPECT_TRUE(form->OpenError().empty()) << form->OpenError();
+        TMessageBoxRecorder boxes;
+        QWidget* line = EditCell(*form->Grid(), field);
+        EXPECT_NE(line, nullptr);
+        if (!line) return 0;
+        Type(line, QString::fromStdString(typed));
+        EXPECT_EQ(Shows(line), kept);
+        TKey tab = VK_TAB;
+        form->Grid()->KeyDown(tab, {});
+        Click(*form->Navigator(), nbsPost);
+        EXPECT_EQ(form->Table().State(), dsBrowse) << form->StatusLine()->Caption();
+        EXPECT_TRUE(boxes.Requests().empty());
+        return boxes.Beeps().size();
+    }
+    // The first record as stored: CHARFIELD C(10), NUMFIELD N(3), DATEFIELD D.
+    std::string FirstRecord() {
+        const std::vector<uint8_t> stored = ReadFileBytes(copy);
+        const size_t header = stored[8] | (stored[9] << 8);
+        return std::string(stored.begin() + static_cast<long>(header), stored.begin() + static_cast<long>(header) + 22);
+    }
+    std::string copy;
+};
+
+TEST_F(BrowsePictures, ALetterTypedIntoANumberIsRefused) {
+    EXPECT_EQ(TypeAndPost("NUMFIELD", "7x5", "75"), 1u);
+    if (copy.empty()) GTEST_SKIP() << "no fixture TEST1OEM.DBF";
+    EXPECT_EQ(FirstRecord().substr(11, 3), " 75");
+}
+
+TEST_F(BrowsePictures, ADateTypedInTheShortDateFormatIsWrittenAsThatDate) {
+    // The picture puts in the separators between the digits typed.
+    const std::string date = FormatDate(2023, 12, 24);
+    std::string digits;
+    for (char c : date)
+        if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
+    EXPECT_EQ(TypeAndPost("DATEFIELD", "q" + digits, date), 1u);
+    if (copy.empty()) GTEST_SKIP() << "no fixture TEST1OEM.DBF";
+    EXPECT_EQ(FirstRecord().substr(14, 8), "20231224");
+}
+
+// Where nobody can answer (the offscreen platform) a dialog without a hook ends at once, cancelled; a hook standing
+// in for the person writes the memo through the memo dialog, and the post is what another process reads.
+TEST_F(BrowseWindow, TheMemoDialogIsAnsweredByAHookAndNeverWaitsWithoutOne) {
+    auto form = Open(Settings(""));
+    TpkDBGrid& grid = *form->Grid();
+    grid.SetFocus();
+    GoToColumn(grid, "NOTES");
+    TOrdaneDataSet& t = form->Table();
+    const std::string notes = t.FieldByName("NOTES").AsString();
+    grid.OpenMemoDialog();
+    EXPECT_EQ(t.State(), dsBrowse);
+    EXPECT_EQ(t.FieldByName("NOTES").AsString(), notes);
+
+    struct HookScope {
+        TModalFormHook previous;
+        explicit HookScope(TModalFormHook hook) : previous(SetModalFormHook(std::move(hook))) {}
+        ~HookScope() { SetModalFormHook(std::move(previous)); }
+    };
+    int asked = 0;
+    {
+        HookScope hook([&asked](TForm& dialog) {
+            ++asked;
+            for (int i = 0; i < dialog.ComponentCount(); ++i)
+                if (auto* memo = dynamic_cast<TMemo*>(dialog.Components(i))) memo->SetText("Written in the dialog\r\nline two");
+            return mrOk;
+        });
+        grid.OpenMemoDialog();
+    }
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(t.State(), dsEdit);
+    Click(*form->Navigator(), nbsPost);
+    EXPECT_EQ(t.State(), dsBrowse) << form->StatusLine()->Caption();
+    const std::string dump = Ordane("dump '" + table + "' --format csv");
+    EXPECT_NE(dump.find("Written in the dialog"), std::string::npos) << dump;
 }
 
 }  // namespace

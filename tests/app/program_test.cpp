@@ -65,6 +65,17 @@ TEST(Program, BrowseScreenshotOfATableAndOfOneThatCannotBeOpened) {
     }
 }
 
+// On a platform where nobody can answer a dialog, --browse without a table does not wait for a file to be chosen:
+// it says why and exits 1.
+TEST(Program, BrowseWithoutATableNeverWaitsForAnUnanswerableFileDialog) {
+    int status = -1;
+    const std::string output = RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen timeout 60 '" +
+                                              kProgram + "' --browse 2>&1",
+                                          &status);
+    EXPECT_EQ(status, 1) << output;
+    EXPECT_NE(output.find("nobody can answer the file dialog \"Browse a table\""), std::string::npos) << output;
+}
+
 TEST(Program, WithoutADisplayTheWindowSaysSoAndKeepsQtQuiet) {
     struct Case {
         std::string env;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "framework/window/forms.h"
+#include "held_text.h"
 #include "qt_convert.h"
 
 using qtconv::ShiftState;
@@ -162,8 +163,9 @@ namespace {
 char TypedChar(const QKeyEvent& event) {
     if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) return '\r';
     if (event.text().size() == 1) {
+        // A character of several bytes (UTF-8, a double-byte page) has no single char to type.
         std::string ansi = qtconv::FromQString(event.text());
-        if (!ansi.empty()) return ansi[0];
+        if (ansi.size() == 1) return ansi[0];
     }
     if (event.modifiers() & Qt::AltModifier) {
         const int key = event.key();
@@ -183,14 +185,19 @@ void ControlWidget::DeliverKey(QKeyEvent* event, bool down) {
         event->ignore();
         return;
     }
-    TKey key = qtconv::VirtualKey(*event);
-    TShiftState shift = ShiftState(event->modifiers(), QApplication::mouseButtons());
-    if (key != 0) RunGuarded([&] { down ? w->KeyDown(key, shift) : w->KeyUp(key, shift); });
-    if (!down || !control_ || key == 0) {
+    if (down && heldtext::RefuseUnheldKey(event)) {
         event->accept();
         return;
     }
-    char ch = TypedChar(*event);
+    TKey key = qtconv::VirtualKey(*event);
+    TShiftState shift = ShiftState(event->modifiers(), QApplication::mouseButtons());
+    if (key != 0) RunGuarded([&] { down ? w->KeyDown(key, shift) : w->KeyUp(key, shift); });
+    // A letter beyond ASCII (ä, or Ж in a Cyrillic page) has no virtual key but still types.
+    char ch = down && control_ ? TypedChar(*event) : 0;
+    if (!down || !control_ || (key == 0 && ch == 0)) {
+        event->accept();
+        return;
+    }
     const bool alt = shift.Contains(ssAlt) && !shift.Contains(ssCtrl);
     // Alt+character is always a dialog character; a plain one only when the focused control takes none, and
     // then before the control's own key press (so that "I" on a list presses the button underlined I).

@@ -1,9 +1,12 @@
 #include "qt_convert.h"
 
 #include <QFontDatabase>
+#include <array>
 #include <cmath>
+#include <unordered_map>
 
 #include "framework/data/strings.h"
+#include "framework/window/ansi_text.h"
 
 namespace qtconv {
 
@@ -24,35 +27,97 @@ QColor ToQColor(TColor color) {
 
 TColor FromQColor(const QColor& color) { return RGB(color.red(), color.green(), color.blue()); }
 
+namespace {
+
+// The 1252 table the layer starts with: bytes 0x80-0x9F from kHigh, the five unassigned ones and every other byte
+// as the code point of its value.
+const uint16_t* Table1252() {
+    static const std::array<uint16_t, 256> table = [] {
+        std::array<uint16_t, 256> t{};
+        for (int i = 0; i < 256; ++i)
+            t[i] = static_cast<uint16_t>(i >= 0x80 && i < 0xA0 && kHigh[i - 0x80] != 0 ? kHigh[i - 0x80] : i);
+        return t;
+    }();
+    return table.data();
+}
+
+// The single-byte table of the page in use; nullptr for a page of several bytes per character.
+const uint16_t* SingleByteTable() {
+    const TWindowTextPage& page = WindowTextPage();
+    if (page.unicode) return page.unicode;
+    return page.toUtf8 && page.fromUtf8 ? nullptr : Table1252();
+}
+
+// Code point -> byte of the single-byte table last asked for.
+struct ReverseTable {
+    const uint16_t* table = nullptr;
+    std::unordered_map<char32_t, uint8_t> bytes;
+};
+
+ReverseTable& Reverse() {
+    static ReverseTable reverse;
+    return reverse;
+}
+
+// The byte of code point c in table; -1 when the page lacks it.
+int ByteOf(const uint16_t* table, char32_t c) {
+    if (c < 0x80 && table[c] == c) return static_cast<int>(c);
+    ReverseTable& r = Reverse();
+    if (r.table != table) {
+        r.bytes.clear();
+        for (int i = 255; i >= 0; --i) r.bytes[table[i]] = static_cast<uint8_t>(i);
+        r.table = table;
+    }
+    const auto it = r.bytes.find(c);
+    return it == r.bytes.end() ? -1 : it->second;
+}
+
+bool HeldByMultiByte(const TWindowTextPage& page, const std::string& utf8) {
+    return page.toUtf8(page.fromUtf8(utf8)) == utf8;
+}
+
+}  // namespace
+
+void TextPageChanged() { Reverse() = ReverseTable{}; }
+
 QString ToQString(const std::string& ansi) {
+    const uint16_t* table = SingleByteTable();
+    if (!table) return QString::fromStdString(WindowTextPage().toUtf8(ansi));
     QString out;
     out.reserve(static_cast<qsizetype>(ansi.size()));
-    for (char ch : ansi) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        if (c >= 0x80 && c < 0xA0 && kHigh[c - 0x80] != 0) {
-            out.append(QChar(kHigh[c - 0x80]));
-        } else {
-            out.append(QChar(c));
-        }
-    }
+    for (char ch : ansi) out.append(QChar(table[static_cast<unsigned char>(ch)]));
     return out;
 }
 
 std::string FromQString(const QString& text) {
+    const uint16_t* table = SingleByteTable();
+    if (!table) return WindowTextPage().fromUtf8(text.toStdString());
     std::string out;
     out.reserve(static_cast<size_t>(text.size()));
-    for (QChar qc : text) {
-        char16_t u = qc.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u < 0x100)) {
-            out.push_back(static_cast<char>(u));
-            continue;
-        }
-        char mapped = '?';
-        for (int i = 0; i < 32; ++i)
-            if (kHigh[i] == u && u != 0) mapped = static_cast<char>(0x80 + i);
-        out.push_back(mapped);
+    for (char32_t c : text.toUcs4()) {
+        const int byte = ByteOf(table, c);
+        out.push_back(byte < 0 ? '?' : static_cast<char>(byte));
     }
     return out;
+}
+
+char32_t FirstUnheld(const QString& text) {
+    const uint16_t* table = SingleByteTable();
+    if (table) {
+        for (char32_t c : text.toUcs4())
+            if (ByteOf(table, c) < 0) return c;
+        return 0;
+    }
+    const TWindowTextPage& page = WindowTextPage();
+    if (HeldByMultiByte(page, text.toStdString())) return 0;
+    for (char32_t c : text.toUcs4())
+        if (!HeldByMultiByte(page, QString::fromUcs4(&c, 1).toStdString())) return c;
+    return 0;
+}
+
+std::string FromQStringHeld(const QString& text) {
+    if (const char32_t c = FirstUnheld(text)) throw ETextNotInCodePage(c, WindowTextPage().number);
+    return FromQString(text);
 }
 
 std::string ResolveFamily(const std::string& name) {

@@ -19,9 +19,15 @@ QColor ToQColor(TColor color);
 TColor FromQColor(const QColor& color);
 inline QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
 inline TRect FromQRect(const QRect& r) { return Rect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height()); }
-// Windows-1252 text to Qt and back (characters outside the code page become '?').
+// The window text (in the page in use, WindowTextPage) to Qt and back. FromQString gives a character the page
+// lacks as '?', for text that is only looked at (a key's name); FromQStringHeld raises ETextNotInCodePage
+// instead, for text that is kept. FirstUnheld: the first character of text the page lacks, 0 when none.
 QString ToQString(const std::string& ansi);
 std::string FromQString(const QString& text);
+std::string FromQStringHeld(const QString& text);
+char32_t FirstUnheld(const QString& text);
+// Drops what was derived from the page in use (its reverse table); called when the page changes.
+void TextPageChanged();
 // The Qt font a TFont resolves to (family mapped, pixel size, style, no antialiasing for stable pictures).
 QFont ToQFont(const TFont& font);
 std::string ResolveFamily(const std::string& name);
