@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -443,17 +444,32 @@ TEST_F(BrowseWindow, ACharacterTheTablesPageLacksIsRefusedWithAMessage) {
     TBrowseSettings settings;
     settings.table = copy;
     auto form = Open(settings);
-    QWidget* line = EditCell(*form->Grid(), "NAME");
-    ASSERT_NE(line, nullptr);
+    TpkDBGrid& grid = *form->Grid();
+    grid.SetFocus();
+    GoToColumn(grid, "NAME");
+    // A letter beyond ASCII typed on the grid starts the edit, as an ASCII one does.
+    Type(WidgetOf(grid), QString::fromUtf8("Ж"));
+    ASSERT_NE(grid.InplaceEditor(), nullptr);
+    QWidget* line = TextEditorOf(*grid.InplaceEditor());
+    EXPECT_EQ(Shows(line), "Ж");
     const std::string refused = "The character U+03BB cannot be stored in code page 1251";
-    Type(line, QString::fromUtf8("Жλ"));  // λ is Greek: not in 1251
-    EXPECT_EQ(Shows(line), "Ж");
-    EXPECT_EQ(form->StatusLine()->Caption(), refused);
-    form->ShowError("");
-    QGuiApplication::clipboard()->setText(QString::fromUtf8("ёλ"));
-    Paste(line);
-    EXPECT_EQ(Shows(line), "Ж");
-    EXPECT_EQ(form->StatusLine()->Caption(), refused);
+    struct Refusal {
+        const char* how;
+        std::function<void()> act;
+    } refusals[] = {
+        {"typed on the grid", [&] { Type(WidgetOf(grid), QString::fromUtf8("λ")); }},  // λ is Greek: not in 1251
+        {"typed in the editor", [&] { Type(line, QString::fromUtf8("λ")); }},
+        {"pasted", [&] {
+             QGuiApplication::clipboard()->setText(QString::fromUtf8("ёλ"));
+             Paste(line);
+         }},
+    };
+    for (const Refusal& r : refusals) {
+        form->ShowError("");
+        r.act();
+        EXPECT_EQ(Shows(line), "Ж") << r.how;
+        EXPECT_EQ(form->StatusLine()->Caption(), refused) << r.how;
+    }
     // The filter box holds the table's text too.
     Type(TextEditorOf(*form->FilterBox()), QString::fromUtf8("λ"));
     EXPECT_EQ(form->FilterBox()->Text(), "");

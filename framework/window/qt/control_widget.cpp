@@ -163,7 +163,8 @@ namespace {
 char TypedChar(const QKeyEvent& event) {
     if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) return '\r';
     if (event.text().size() == 1) {
-        // A character of several bytes (UTF-8, a double-byte page) has no single char to type.
+        // A character of several bytes (UTF-8, a double-byte page), or one the page lacks, types no char.
+        if (qtconv::FirstUnheld(event.text()) != 0) return 0;
         std::string ansi = qtconv::FromQString(event.text());
         if (ansi.size() == 1) return ansi[0];
     }
@@ -185,7 +186,8 @@ void ControlWidget::DeliverKey(QKeyEvent* event, bool down) {
         event->ignore();
         return;
     }
-    if (down && heldtext::RefuseUnheldKey(event)) {
+    // Only a control that takes typed text says a character cannot be held; a read-only list just ignores it.
+    if (down && w->WantsChars() && heldtext::RefuseUnheldKey(event)) {
         event->accept();
         return;
     }
