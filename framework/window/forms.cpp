@@ -166,11 +166,11 @@ TModalResult TForm::ShowModal() {
     modalResult_ = mrNone;
     w->setWindowModality(Qt::ApplicationModal);
     SetVisible(true);
-    if (ModalHook()) {
-        // Ends the form like a button of it would, so that its result and leaving steps are the usual ones.
+    // Showing ran OnShow, which may have given the result itself; else a stand-in answers if one must.
+    if (modalResult_ == mrNone && ModalHook()) {
         const TModalResult answer = ModalHook()(*this);
         if (answer != mrNone && modalResult_ == mrNone) modalResult_ = answer;
-    } else if (!DialogsAnswerable()) {
+    } else if (modalResult_ == mrNone && !DialogsAnswerable()) {
         UnansweredDialog("the window \"" + Caption() + "\"");
         modalResult_ = mrCancel;
     }
