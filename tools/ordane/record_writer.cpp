@@ -48,6 +48,8 @@ RecordWriter::RecordWriter(DVO_dBaseFld& table, int codePage, bool raw, bool csv
         named.emplace(name, columns_.size());
         columns_.push_back(Column{&f, kind, JsonDump(Json(name)) + ":", f.length == 8 && table.BinaryLayout(f) != 'T'});
     }
+    for (size_t i = 0; i < columns_.size(); ++i)
+        columns_[i].lead = (i ? "," : "") + (csv ? std::string() : columns_[i].lead);
     wide_ = os::DoubleByteCodePage(codePage);
     for (int b = 0; b < 256; ++b) {
         // A UTF-8 table's bytes above ASCII are parts of characters: they pass through as they are stored. A
@@ -129,8 +131,7 @@ void RecordWriter::Append() {
     }
     for (size_t i = 0; i < columns_.size(); ++i) {
         const Column& c = columns_[i];
-        if (i) Put(',');
-        if (!csv_) Put(c.jsonName);
+        Put(c.lead);
         if (raw_) {
             Hex(*c.field);
             continue;

@@ -40,7 +40,7 @@ private:
     struct Column {
         const TdvFieldDesc* field;
         Kind kind;
-        std::string jsonName;  // "NAME": as JSON writes it
+        std::string lead;      // what goes before the value: a comma after the first, and "NAME": in JSON
         bool plainDate;        // a date stored as YYYYMMDD text
     };
     void Text(const TdvFieldDesc& f);
