@@ -77,6 +77,35 @@ std::optional<DecimalNumber> DecimalNumber::OfDouble(double d) {
     return Parse(std::string_view(text, static_cast<size_t>(end - text)));
 }
 
+char* DecimalNumber::WritePlainLiteral(std::string_view text, char* out) {
+    size_t at = 0, end = text.size();
+    while (at < end && IsPad(text[at])) ++at;
+    while (end > at && IsPad(text[end - 1])) --end;
+    bool negative = false;
+    if (at < end && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
+    size_t wholeStart = at;
+    while (at < end && IsDigit(text[at])) ++at;
+    const size_t wholeEnd = at;
+    size_t fractionStart = at, fractionEnd = at;
+    if (at < end && text[at] == '.') {
+        fractionStart = ++at;
+        while (at < end && IsDigit(text[at])) ++at;
+        fractionEnd = at;
+    }
+    if (at != end || (wholeStart == wholeEnd && fractionStart == fractionEnd)) return nullptr;
+    while (wholeStart < wholeEnd && text[wholeStart] == '0') ++wholeStart;
+    while (fractionEnd > fractionStart && text[fractionEnd - 1] == '0') --fractionEnd;
+    // At most one byte more than the text: a '0' before a leading point.
+    if (negative && (wholeStart < wholeEnd || fractionStart < fractionEnd)) *out++ = '-';
+    if (wholeStart == wholeEnd) *out++ = '0';
+    for (size_t i = wholeStart; i < wholeEnd; ++i) *out++ = text[i];
+    if (fractionStart < fractionEnd) {
+        *out++ = '.';
+        for (size_t i = fractionStart; i < fractionEnd; ++i) *out++ = text[i];
+    }
+    return out;
+}
+
 bool DecimalNumber::IsZero() const { return whole_.empty() && !HasFraction(); }
 
 std::string DecimalNumber::Literal(bool trimmed) const {

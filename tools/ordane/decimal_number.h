@@ -18,6 +18,10 @@ public:
     static DecimalNumber Scaled(int64_t value, int scale);
     // The shortest decimal that reads back as d; nullopt for an infinity or NaN.
     static std::optional<DecimalNumber> OfDouble(double d);
+    // Writes Parse(text)->Literal(true) at out without building the number, for the plain form a field stores
+    // (blanks, an optional sign, digits with an optional '.'), and answers its end; nullptr, nothing written, for
+    // any other text, which then goes through Parse. REQUIRES: room for text.size() + 1 bytes at out.
+    static char* WritePlainLiteral(std::string_view text, char* out);
 
     // The number as a JSON, CSV or SQL literal: a leading '-' (never for zero), no blanks, no exponent, at least
     // one digit before the point ("0.5"); the fraction digits as they were given, or without trailing zeros

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -39,17 +40,34 @@ private:
     struct Column {
         const TdvFieldDesc* field;
         Kind kind;
-        std::string jsonName;  // "NAME": as JSON writes it
+        std::string lead;      // what goes before the value: a comma after the first, and "NAME": in JSON
+        bool plainDate;        // a date stored as YYYYMMDD text
     };
     void Text(const TdvFieldDesc& f);
     void Number(const TdvFieldDesc& f);
     void Null();
-    void Date(const TdvFieldDesc& f);
+    void Date(const TdvFieldDesc& f, bool plainDate);
     void Hex(const TdvFieldDesc& f);
     void Other(const TdvFieldDesc& f);
     // Appends a value as CSV quotes it: quoted when it holds a comma, a quote, CR or LF.
     void CsvField(std::string_view text);
     void Flush();
+    // At least n bytes of room at the end of the output; the pointer holds until the next Room or Put.
+    char* Room(size_t n) {
+        if (buffer_.size() - used_ < n) buffer_.resize(used_ + n + kRecordRoom);
+        return buffer_.data() + used_;
+    }
+    void Put(std::string_view text) {
+        std::memcpy(Room(text.size()), text.data(), text.size());
+        used_ += text.size();
+    }
+    void Put(char c) {
+        *Room(1) = c;
+        ++used_;
+    }
+    // The field's bytes in the record buffer: the table checked every field against the record at opening.
+    const char* Stored(const TdvFieldDesc& f) const;
+    static constexpr size_t kRecordRoom = 1 << 16;  // room kept past a full buffer, for one usual record
 
     DVO_dBaseFld& table_;
     int codePage_;
@@ -57,9 +75,13 @@ private:
     std::FILE* out_;
     std::vector<Column> columns_;
     std::vector<std::string> byteText_;      // each byte of the code page in UTF-8, JSON-escaped unless csv
-    std::array<bool, 256> plain_{};          // the byte's text is the byte itself
-    std::string buffer_;                     // output not yet written
-    std::string scratch_;                    // one field's text
+    static constexpr uint8_t kEscaped = 1;     // byteKind_: the byte's text is not the byte itself
+    static constexpr uint8_t kCsvSpecial = 2;  // byteKind_: its text holds what makes CSV quote a field
+    std::array<uint8_t, 256> byteKind_{};      // kEscaped | kCsvSpecial of each byte
+    bool wordScan_ = false;                  // Text may pass over clean eight-byte words whole
+    size_t widest_ = 1;                      // the longest of byteText_
+    std::string buffer_;                     // output not yet written: its first used_ bytes; the rest is room
+    size_t used_ = 0;
     bool wide_ = false;                      // a double-byte page: text goes to UTF-8 whole first
     std::string wideText_;                   // one field's text in UTF-8 (wide_)
 };
