@@ -4,7 +4,8 @@
 # in turn, while a chaos loop SIGKILLs writers at random moments. At the end of each convention's turn it checks
 #   - that every row of an import that reported success is there exactly once, and of a killed import's rows the
 #     first ones, none after a lost one (rows are told apart by N, which no editor changes), none twice;
-#   - that every walk held every record committed before it began, exactly once;
+#   - that every walk held every record committed before it began, exactly once (a record is counted before
+#     its keys are written: an import still running may have counted one that no tag holds yet);
 #   - that verify is clean after a reindex of whatever a kill left stale.
 # Usage: scripts/stress.sh [SECONDS]   (default 60, shared evenly by the four conventions)
 # ORDANE names the tool (default: build/default/tools/ordane under the checkout); STRESS_DIR keeps the work
@@ -64,7 +65,7 @@ importer() {  # $1 id
         run_tool "imp$id" import "$table" "${lockopt[@]}" "${indexes[@]}" --from "$dir/imp$id.csv"
         case $? in
             0) echo "$n $rows" >>"$dir/imported" ;;
-            137) echo "$n $rows" >>"$dir/killed" ;;
+            137) echo "$n $rows ${EPOCHREALTIME/[!0-9]/}" >>"$dir/killed" ;;
             *) echo "$n $rows $(head -c 300 "$dir/err.imp$id")" >>"$dir/import_errors" ;;
         esac
     done
@@ -104,25 +105,46 @@ walker() {  # $1 id
         esac
         before=$("$ordane" info "$table" "${lockopt[@]}" 2>/dev/null | sed -n 's/.*"record_count":\([0-9]*\).*/\1/p')
         [ -n "$before" ] || continue
+        # The imports finished by now. A record is counted before its keys are written, so the last row an import
+        # still running had counted may lack them yet; a finished import vouches for all its rows.
+        cp "$dir/imported" "$dir/walk$id.done"
         out=$dir/walk$id.out
         if ! "$ordane" keys "$file" --table "$table" "${lockopt[@]}" ${tag:+--tag "$tag"} >"$out" 2>"$dir/walk$id.err"; then
             # A file a writer's kill left with a stale key may be refused by name; anything else is a fault.
             echo "walk $file $tag: $(head -c 300 "$dir/walk$id.err")" >>"$dir/walk_errors"
             continue
         fi
+        ended=${EPOCHREALTIME/[!0-9]/}
         echo 1 >>"$dir/walks"
         # The records' names after the walk (a record's name class, E... or not, never changes) and their N.
         "$ordane" dump "$table" "${lockopt[@]}" --deleted 2>/dev/null |
             sed -n 's/^{"recno":\([0-9]*\),.*"NAME":"\(.\)[^"]*","N":\([0-9]*\).*/\1 \2 \3/p' >"$dir/walk$id.names"
-        # Each earlier record missing (its N, judged at the end: a killed import may have left it without its
-        # keys) or held twice.
-        sed -n 's/^{"recno":\([0-9]*\),.*/\1/p' "$out" | awk -v before="$before" -v what="$file $tag" '
-            FILENAME == ARGV[1] { if ($1 <= before && $2 != "E") n[$1] = $3; next }
+        # Each earlier record missing (judged at the end: a kill may have left it without its keys), still
+        # pending, or held twice: the kind, its N, its number, when the walk ended, the file and tag walked.
+        sed -n 's/^{"recno":\([0-9]*\),.*/\1/p' "$out" | awk -v before="$before" -v ended="$ended" -v what="$file ${tag:--}" '
+            FILENAME == ARGV[1] { done[$1] = 1; next }
+            FILENAME == ARGV[2] {
+                if ($1 > before) next
+                importer = int($3 / 10000000)
+                if ($1 > last[importer]) last[importer] = $1
+                if ($2 != "E") n[$1] = $3
+                next
+            }
             { seen[$1]++ }
             END {
-                for (r in n) { if (!(r in seen)) print "missing", n[r], what; else if (seen[r] > 1) print "twice", n[r], what }
+                for (r in n) {
+                    if (r in seen) {
+                        if (seen[r] > 1) print "twice", n[r], r, ended, what
+                        continue
+                    }
+                    # An importer appends its rows one after another: only its last counted one can still be
+                    # waiting for its keys, and only while its import runs.
+                    importer = int(n[r] / 10000000)
+                    pending = importer > 0 && r + 0 == last[importer] && !((n[r] - n[r] % 100) in done)
+                    print pending ? "pending" : "missing", n[r], r, ended, what
+                }
             }
-        ' "$dir/walk$id.names" - >>"$dir/walk_misses"
+        ' "$dir/walk$id.done" "$dir/walk$id.names" - >>"$dir/walk_misses"
     done
 }
 
@@ -156,8 +178,26 @@ chaos() {
         [ -n "$victims" ] || continue
         pick=$(echo "$victims" | shuf -n 1)
         # Only a process this run started: its id came from the file its starter wrote.
-        kill -9 "$pick" 2>/dev/null && echo 1 >>"$dir/kills"
+        kill -9 "$pick" 2>/dev/null && echo "${EPOCHREALTIME/[!0-9]/}" >>"$dir/kills"
     done
+}
+
+# Notes "FILE TAG RECORD" in $dir/lost_keys for each record a stale tag of FILE lacks (TAG "-" for a file of one
+# tag), from verify's report in $dir/verify.out: those verify names as not found at their key, and those a walk of
+# the tag does not reach (verify names twenty at most).
+lost_keys() {
+    local file=$1 line name walked records
+    records=$("$ordane" info "$table" 2>/dev/null | sed -n 's/.*"record_count":\([0-9]*\).*/\1/p')
+    grep '^{"tag":' "$dir/verify.out" | grep '"ok":false' | while IFS= read -r line; do
+        name=$(echo "$line" | sed -n 's/^{"tag":"\([^"]*\)".*/\1/p')
+        case $file in *.NTX) walked= ;; *) walked=$name ;; esac
+        echo "$line" | grep -o 'record [0-9]* is not found at its key' | awk -v what="$file ${walked:--}" '{ print what, $2 }'
+        "$ordane" keys "$file" --table "$table" ${walked:+--tag "$walked"} 2>/dev/null |
+            sed -n 's/^{"recno":\([0-9]*\),.*/\1/p' | awk -v what="$file ${walked:--}" -v records="${records:-0}" '
+                { seen[$1] = 1 }
+                END { for (r = 1; r <= records; r++) if (!(r in seen)) print what, r }
+            '
+    done >>"$dir/lost_keys"
 }
 
 count() { [ -f "$1" ] && wc -l <"$1" | tr -d ' ' || echo 0; }
@@ -194,12 +234,15 @@ for lock in default db4 clip fox; do
     touch "$dir/stop"
     for pid in "${workers[@]}"; do wait "$pid"; done
 
-    # What a kill left: stale keys (verify names them, reindex mends them), nothing worse.
+    # What a kill left: stale keys (verify names them, reindex mends them), nothing worse; with no writer killed,
+    # nothing at all. What each stale tag lacks is noted before the reindex.
     stale=0
+    : >"$dir/lost_keys"
     for f in T.NTX A.CDX B.MDX; do
         if ! "$ordane" verify "$table" --index "$work/$lock/$f" >"$dir/verify.out" 2>&1; then
             stale=$((stale + 1))
-            echo "$work/$lock/$f" >>"$dir/stale_files"
+            [ -s "$dir/kills" ] || fail "$lock: $f stale though no writer was killed: $(head -c 300 "$dir/verify.out")"
+            lost_keys "$work/$lock/$f"
             "$ordane" reindex "$table" --index "$work/$lock/$f" >/dev/null 2>"$dir/reindex.err" ||
                 fail "$lock: reindex of $f: $(head -c 300 "$dir/reindex.err")"
             "$ordane" verify "$table" --index "$work/$lock/$f" >"$dir/verify.out" 2>&1 ||
@@ -218,24 +261,27 @@ for lock in default db4 clip fox; do
                               next }
         { gap = 0; for (i = 1; i <= $2; i++) { if (!(($1 + i) in have)) gap = 1; else if (gap) { printf "%s: a killed import kept row %d after a lost one\n", what, $1 + i; break } } }
     ' "$dir/rows" "$dir/imported" "$dir/killed" >"$dir/row_faults"
-    # A walk may miss only a record whose import was killed before its keys were all written, or any record of
-    # a file a writer's kill left stale (a page split cut short), until the reindex above.
-    touch "$dir/stale_files"
-    awk '
-        FILENAME == ARGV[1] { stalefile[$1] = 1; next }
-        FILENAME == ARGV[2] { for (i = 1; i <= $2; i++) killed[$1 + i] = 1; next }
-        $1 == "missing" && (($2 in killed) || ($3 in stalefile)) { excused++; next }
-        { print "walk " $3 " " $4 ": record of N " $2 " " $1 }
-        END { print excused + 0 >"/dev/stderr" }
-    ' "$dir/stale_files" "$dir/killed" "$dir/walk_misses" >"$dir/walk_faults" 2>"$dir/walk_excused"
+    # A walk ended after a kill may miss the row the killed import was writing (the last one it kept), and a record
+    # whose key a writer's kill took out of a tag (a page split cut short) that verify found stale; a walk may
+    # also miss the last row an import still running had counted. Any other miss is a fault.
+    first_kill=$(sort -n "$dir/kills" 2>/dev/null | head -1)
+    awk -v firstkill="${first_kill:-}" '
+        FILENAME == ARGV[1] { have[$1] = 1; next }
+        FILENAME == ARGV[2] { lost[$1 " " $2 " " $3] = 1; next }
+        FILENAME == ARGV[3] { for (i = $2; i >= 1; i--) if (($1 + i) in have) { cut[$1 + i] = $3; break }; next }
+        $1 == "pending" { pending++; next }
+        $1 == "missing" && ($2 in cut) && cut[$2] < $4 { excused++; next }
+        $1 == "missing" && firstkill != "" && firstkill < $4 && (($5 " " $6 " " $3) in lost) { excused++; next }
+        { print "walk " $5 " " $6 ": record " $3 " of N " $2 " " $1 }
+        END { print excused + 0, "walk misses of records a kill left without their keys,", pending + 0, "of rows an import still running had counted" >"/dev/stderr" }
+    ' "$dir/rows" "$dir/lost_keys" "$dir/killed" "$dir/walk_misses" >"$dir/walk_faults" 2>"$dir/walk_excused"
     for f in row_faults walk_faults seek_faults import_errors edit_errors walk_errors; do
         [ -s "$dir/$f" ] && fail "$lock: $(count "$dir/$f") $f, first: $(head -1 "$dir/$f")"
     done
     report "$lock: $(count "$dir/imported") imports done, $(count "$dir/killed") killed, $(count "$dir/edits") edits" \
         "($(count "$dir/edits_killed") killed), $(count "$dir/kills") kills, $(count "$dir/walks") walks," \
         "$(count "$dir/seeks") seeks ($(count "$dir/seek_retries") missed once), $(wc -l <"$dir/rows") rows," \
-        "$stale index files stale after kills, $(cat "$dir/walk_excused") walk misses of" \
-        "killed imports' records or on files a kill left stale"
+        "$stale index files stale after kills, $(cat "$dir/walk_excused")"
 done
 
 if [ "$failures" -gt 0 ]; then

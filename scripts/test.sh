@@ -8,6 +8,5 @@ for preset in default sanitize; do
   bench=OFF; [ "$preset" = default ] && bench=ON
   cmake --preset "$preset" -DVELMORA_BUILD_TESTS=ON -DVELMORA_BUILD_PYTHON=ON -DVELMORA_BUILD_BENCH=$bench
   cmake --build --preset "$preset"
-  # The stress run still finds a rare miss of MDX walks under concurrent writers; it is run on its own.
-  ctest --preset "$preset" -LE stress
+  ctest --preset "$preset"
 done

@@ -400,6 +400,18 @@ void DVobjIndexKey::TakeOverOnlyChild() {
     position_ = -1;
 }
 
+void DVobjIndexKey::MoveToPage(int32_t page) {
+    DVobjIndexKey* p = parent_;
+    const int32_t i = p ? p->IndexOfTarget(page_) : -1;
+    if (i < 0) {
+        DVobjIndexFile* file = tag_->Owner();
+        file->ReportError(idxerr::kBadPointer, idxsub::kDescend, file->FileName() + ": moved page not in its parent");
+    }
+    p->Entry(i)->Target = page;
+    p->dirty_ = true;
+    page_ = page;
+}
+
 void DVobjIndexKey::LinkNewLeft(const DVobjIndexKeyData& separator) {
     if (!parent_) {
         // Root growth: a new root takes over this page number, so the tag's root page never changes.

@@ -70,6 +70,10 @@ public:
     // included, keeping the root page number).
     void LinkNewLeft(const DVobjIndexKeyData& separator);
 
+    // Moves the node to page, one not yet in the tree: the parent's entry for its old page names the new one and
+    // the parent is dirty. The old page stays as it is on disk.
+    void MoveToPage(int32_t page);
+
     DVobjIndexKey* Deepest();
     DVobjIndexKey* Parent() const { return parent_; }
     DVobjIndexKey* Child() const { return child_.get(); }

@@ -156,11 +156,19 @@ void DVobjMDXTag::WriteNode(DVobjIndexKey& node) {
     // An interior page keeps its pointer-only entry beside keys-per-page keys; a leaf keys-per-page keys.
     const int32_t capacity = interior ? KeysPerPage() + 1 : KeysPerPage();
     const int32_t block = file_->BlockBytes();
+    const int32_t loadedFrom = node.page_;
     int32_t index = 0;
     int32_t chunk = total > capacity ? std::min(total - total / 2, capacity) : total;
     for (;;) {
         const int32_t remaining = total - index - chunk;
         if (remaining <= 0) {
+            // Readers of a shared file take no lock: one descending between this write and the parent's would
+            // meet the page without the keys the parent still sends there. The rest of a split page goes to a
+            // fresh page instead, and the parent's write switches to the new pages at once.
+            if (index > 0 && node.page_ == loadedFrom && node.Parent() && file_->Disk()->IsShared()) {
+                node.leftLink_ = lastPage_;
+                node.MoveToPage(file_->AllocatePage());
+            }
             // Written last: root growth in LinkNewLeft may have moved the node to another page. A page keeps its
             // link word; a node never read from disk links to the tag's last page.
             codec_.SetLink(node.leftLink_ >= 0 ? node.leftLink_ : lastPage_);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <random>
@@ -89,6 +90,56 @@ TEST(OrdaneConcurrentWalk, TagWalksHoldEveryEarlierRecordOnceWhileOthersImport) 
         const Result verified = Ordane("verify " + Quote(table) + " --index " + Quote(index));
         EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
     }
+}
+
+// A split of a shared MDX page goes out one page write after another while readers take no lock. Beside the pages
+// the split adds, any one of the pages it rewrote in place, alone, is a moment a reader may meet: every earlier key
+// must be found there exactly once.
+TEST(OrdaneConcurrentWalk, EveryMomentOfAnMdxSplitHoldsEveryEarlierKeyOnce) {
+    TempDir dir;
+    std::mt19937 random(20261214);
+    const std::string table = dir.File("T.DBF"), index = dir.File("T.MDX");
+    ASSERT_EQ(Ordane("create " + Quote(table) + " --version 0x03 --fields 'NAME C(8); N N(8)'").status, 0);
+    int records = 400;
+    WriteRows(dir.File("base.csv"), 1, records, random);
+    ASSERT_EQ(Ordane("import " + Quote(table) + " --from " + Quote(dir.File("base.csv"))).status, 0);
+    ASSERT_EQ(Ordane("index " + Quote(table) + " --create " + Quote(index) + " --tag NAME --key NAME").status, 0);
+    const std::string walk = "keys " + Quote(index) + " --table " + Quote(table) + " --tag NAME";
+    const std::string import = "import " + Quote(table) + " --index " + Quote(index) + " --from " + Quote(dir.File("one.csv"));
+    int splits = 0, moments = 0;
+    for (int row = 0; row < 100 && splits < 3; ++row) {
+        const std::vector<uint8_t> before = ReadFileBytes(index);
+        WriteRows(dir.File("one.csv"), records + 1, 1, random);
+        ASSERT_EQ(Ordane(import).status, 0);
+        const int earlier = records++;
+        const std::vector<uint8_t> after = ReadFileBytes(index);
+        if (after.size() <= before.size()) continue;  // no page added: no split
+        ++splits;
+        const size_t block = before[22] | before[23] << 8;  // the header's block size in bytes
+        ASSERT_GT(block, 0u);
+        for (size_t at = 0; at + block <= before.size(); at += block) {
+            if (std::equal(before.begin() + at, before.begin() + at + block, after.begin() + at)) continue;
+            std::vector<uint8_t> moment = before;
+            moment.insert(moment.end(), after.begin() + before.size(), after.end());
+            std::copy(after.begin() + at, after.begin() + at + block, moment.begin() + at);
+            WriteFileBytes(index, moment);
+            const Result keys = Ordane(walk);
+            ASSERT_EQ(keys.status, 0) << keys.err;
+            ++moments;
+            std::map<int, int> seen;
+            for (const Json& entry : Lines(keys.out)) ++seen[entry["recno"].get<int>()];
+            int missing = 0, twice = 0;
+            for (int r = 1; r <= earlier; ++r) missing += seen.count(r) == 0;
+            for (const auto& [record, times] : seen) twice += times > 1;
+            EXPECT_EQ(missing, 0) << "split " << splits << ", page at byte " << at << " written";
+            EXPECT_EQ(twice, 0) << "split " << splits << ", page at byte " << at << " written";
+        }
+        WriteFileBytes(index, after);
+    }
+    EXPECT_EQ(splits, 3);
+    EXPECT_GT(moments, 0);
+    const Result verified = Ordane("verify " + Quote(table) + " --index " + Quote(index));
+    EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
 }
 
 }  // namespace
