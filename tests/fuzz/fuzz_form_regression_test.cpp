@@ -2,11 +2,13 @@
 // seed descriptions cut at every line and with bytes changed: each must read or end in a description error.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "framework/window/forms.h"
 #include "fuzz_form.h"
 #include "temp_dir.h"
 
@@ -46,3 +48,11 @@ TEST(FuzzFormRegressions, SeedsCutShortAndChanged) {
 }
 
 }  // namespace
+
+// The application object lives for the whole run and goes before exit, with the window system it started.
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    testing::InitGoogleTest(&argc, argv);
+    TApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}
