@@ -99,7 +99,11 @@ Template MakeTemplate(uint8_t version, bool withMemo) {
             h.StringPutN("QTY", std::to_string(i * 3 - 20));
             h.StringPutN("DAY", "2026" + std::string(i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) + "15");
             h.StringPutN("OK", i % 2 ? "T" : "F");
-            if (withMemo) h.StringPutN("NOTE", std::string(static_cast<size_t>(i * 40), 'm'));
+            if (withMemo) {
+                // Stored through the memo file: the field then holds the memo's block number.
+                const std::string note(static_cast<size_t>(i * 40), static_cast<char>('a' + i));
+                h.MemoWrite(h.FieldNumber("NOTE"), note.data(), static_cast<int32_t>(note.size()));
+            }
             h.AppendRecord();
         }
         if (!withMemo) {

@@ -4,23 +4,28 @@
 # written to build/fuzz/findings/<target>/, the whole run's messages to build/fuzz/findings/<target>.log; keep
 # each finding as a small file under tests/fuzz_regressions/<target>/ so the normal tests replay it.
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET...]
-#   (targets: table memo ndx ntx mdx cdx expression parser import)
+#   (targets: table memo ndx ntx mdx cdx expression parser import form)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(table memo ndx ntx mdx cdx expression parser import)
+[ ${#targets[@]} -gt 0 ] || targets=(table memo ndx ntx mdx cdx expression parser import form)
 if ! command -v clang++ >/dev/null; then
   sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
   $sudo apt-get update && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends clang
 fi
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
+# Only what is run is built (the form target alone needs the window layer).
+cmake --build --preset fuzz --target "${targets[@]/#/fuzz_}" fuzz_expression
 fixtures=${VELMORA_FIXTURES_DIR:-../shared/fixtures}
 work=build/fuzz/work
 mkdir -p "$work"
 VELMORA_FUZZ_SEEDS="$work/own" build/fuzz/fuzz/fuzz_expression -runs=0 >/dev/null 2>&1 || true
+# The form target reads its descriptions on the window system's headless platform; what Qt and the libraries
+# beneath it keep until exit is no leak of ours.
+export QT_QPA_PLATFORM=offscreen
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan_qt.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 for t in "${targets[@]}"; do
   corpus="$work/corpus/$t"
   findings="build/fuzz/findings/$t"
@@ -32,7 +37,7 @@ for t in "${targets[@]}"; do
     ntx) pattern='*.[nN][tT][xX]' ;;
     mdx) pattern='*.[mM][dD][xX]' ;;
     cdx) pattern='*.[cCdD][dD][xX]' ;;
-    expression | parser | import) pattern='' ;;
+    expression | parser | import | form) pattern='' ;;
   esac
   if [ -n "$pattern" ] && [ -d "$fixtures" ]; then
     find "$fixtures" -type f -name "$pattern" -size -256k -exec cp -n {} "$corpus/" \; 2>/dev/null || true
@@ -59,6 +64,10 @@ for t in "${targets[@]}"; do
       fi
       ;;
     expression | parser) cp -n "$work/own/expr/"* "$corpus/" 2>/dev/null || true ;;
+    form)
+      VELMORA_FUZZ_SEEDS="$work/own" build/fuzz/fuzz/fuzz_form -runs=0 >/dev/null 2>&1 || true
+      cp -n "$work/own/form/"* "$corpus/" 2>/dev/null || true
+      ;;
     import)
       # Byte 0 even: CSV; odd: JSON Lines.
       printf '\000NAME,QTY,DAY,OK,NOTE\nab,1.5,2024-02-29,true,"a\nnote"\n"q""x",-3,,false,\n' >"$corpus/seed.csv"

@@ -49,6 +49,20 @@ TEST(FuzzRegressions, KeptInputsEndCleanly) {
     }
 }
 
+// The memo seeds are worth fuzzing only when the table's memo fields point into them: each layout's sound memo
+// file holds the template's memo texts (record i: 40 * i times the letter 'a' + i).
+TEST(FuzzRegressions, MemoSeedsHoldTheTemplatesMemos) {
+    TempDir dir;
+    fuzzing::WriteSeeds(dir.Path().c_str());
+    for (const char* layout : {"layout0", "layout1", "layout2"}) {
+        const std::string memo = Read(std::filesystem::path(dir.Path()) / "memo" / layout);
+        for (int i : {1, 19}) {
+            EXPECT_NE(memo.find(std::string(static_cast<size_t>(i * 40), static_cast<char>('a' + i))), std::string::npos)
+                << layout << " lacks the memo of record " << i + 1;
+        }
+    }
+}
+
 TEST(FuzzRegressions, SoundSeedsAndTheirDamagedForms) {
     TempDir dir;
     fuzzing::WriteSeeds(dir.Path().c_str());
