@@ -12,6 +12,8 @@
 #include "engine/storage/os_services.h"
 #include "framework/data/date_time.h"
 
+using namespace velmora;
+
 namespace {
 
 // The layout, in pixels: a margin, the filter row at the top, the navigator and the status line at the bottom.

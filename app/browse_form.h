@@ -42,26 +42,26 @@ struct TBrowseSettings {
     std::string tag;                       // the order's tag; empty: physical order
     std::string password;                  // of an encrypted table
     int codePage = 0;                      // the table text's code page; 0: the page the table names
-    TdvLokProtocol lock = TdvLokProtocol::Default;
+    velmora::TdvLokProtocol lock = velmora::TdvLokProtocol::Default;
     bool readOnly = false;
 };
 
-class TBrowseForm : public TForm {
+class TBrowseForm : public velmora::TForm {
 public:
-    TBrowseForm(TComponent* owner, const TBrowseSettings& settings);
+    TBrowseForm(velmora::TComponent* owner, const TBrowseSettings& settings);
     // Detaches the controls from the data source and closes the table while all of them are still there.
     ~TBrowseForm() override;
 
-    TOrdaneDataSet& Table() { return table_; }
-    TDataSource& Source() { return source_; }
-    TpkDBGrid* Grid() const { return grid_; }
-    TpkDBNavigator* Navigator() const { return navigator_; }
-    TCustomEdit* FilterBox() const { return filterBox_; }
+    velmora::TOrdaneDataSet& Table() { return table_; }
+    velmora::TDataSource& Source() { return source_; }
+    velmora::TpkDBGrid* Grid() const { return grid_; }
+    velmora::TpkDBNavigator* Navigator() const { return navigator_; }
+    velmora::TCustomEdit* FilterBox() const { return filterBox_; }
     // "(physical order)", then every tag of the open index files.
-    TComboBox* OrderBox() const { return orderBox_; }
+    velmora::TComboBox* OrderBox() const { return orderBox_; }
     // The grid's context menu: "Show deleted records" (a toggle), "Delete record", "Recall record".
-    TPopupMenu* RecordMenu() const { return recordMenu_; }
-    TLabel* StatusLine() const { return statusLine_; }
+    velmora::TPopupMenu* RecordMenu() const { return recordMenu_; }
+    velmora::TLabel* StatusLine() const { return statusLine_; }
     // Why the table could not be opened; empty when it is open.
     const std::string& OpenError() const { return openError_; }
     // Whether the table is open for reading only (asked for, or a file this user cannot write).
@@ -91,7 +91,7 @@ public:
 
 protected:
     void Resize() override;
-    void Notification(TComponent* component, TOperation operation) override;
+    void Notification(velmora::TComponent* component, velmora::TOperation operation) override;
 
 private:
     void OpenTable(const TBrowseSettings& settings);
@@ -107,22 +107,22 @@ private:
     bool Attempt(const std::function<void()>& step);
     void BuildRecordMenu();
 
-    TOrdaneDataSet table_;
-    TDataSource source_;
-    TpkDBGrid* grid_ = nullptr;
-    TpkDBNavigator* navigator_ = nullptr;
-    TLabel* filterLabel_ = nullptr;
-    TCustomEdit* filterBox_ = nullptr;
-    TLabel* orderLabel_ = nullptr;
-    TComboBox* orderBox_ = nullptr;
-    TPopupMenu* recordMenu_ = nullptr;
-    TMenuItem* showDeletedItem_ = nullptr;
-    TLabel* statusLine_ = nullptr;
+    velmora::TOrdaneDataSet table_;
+    velmora::TDataSource source_;
+    velmora::TpkDBGrid* grid_ = nullptr;
+    velmora::TpkDBNavigator* navigator_ = nullptr;
+    velmora::TLabel* filterLabel_ = nullptr;
+    velmora::TCustomEdit* filterBox_ = nullptr;
+    velmora::TLabel* orderLabel_ = nullptr;
+    velmora::TComboBox* orderBox_ = nullptr;
+    velmora::TPopupMenu* recordMenu_ = nullptr;
+    velmora::TMenuItem* showDeletedItem_ = nullptr;
+    velmora::TLabel* statusLine_ = nullptr;
     std::string openError_;
     std::string error_;  // shown instead of the record's status until the record changes
     bool readOnly_ = false;
-    std::function<void(TComponent&, const std::exception&)> previousExceptionDisplay_;
-    std::unique_ptr<TWindowTextPageScope> textPage_;  // the table's page as the window's, while the table is open
+    std::function<void(velmora::TComponent&, const std::exception&)> previousExceptionDisplay_;
+    std::unique_ptr<velmora::TWindowTextPageScope> textPage_;  // the table's page as the window's, while the table is open
 };
 
 // The file name of the table's structural index when its header marks one and the file exists; else empty.

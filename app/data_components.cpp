@@ -1,5 +1,7 @@
 #include "app/data_components.h"
 
+using namespace velmora;
+
 TOrdaneTableComponent::TOrdaneTableComponent(TComponent* owner) : TObjectComponent<TOrdaneDataSet>(owner) {
     Object().BeginLoading();
 }

@@ -10,9 +10,9 @@
 
 // The table. Its stored properties are set as one load (the data set stays closed and keeps its index file list
 // whatever the order of the properties), finished when the whole description is read.
-class TOrdaneTableComponent : public TObjectComponent<TOrdaneDataSet> {
+class TOrdaneTableComponent : public velmora::TObjectComponent<velmora::TOrdaneDataSet> {
 public:
-    explicit TOrdaneTableComponent(TComponent* owner);
+    explicit TOrdaneTableComponent(velmora::TComponent* owner);
     ~TOrdaneTableComponent() override;
 
 protected:
@@ -23,33 +23,33 @@ private:
 };
 
 // A persistent string field, attached to the table whose block encloses its own.
-class TStringFieldComponent : public TObjectComponent<TStringField> {
+class TStringFieldComponent : public velmora::TObjectComponent<velmora::TStringField> {
 public:
-    explicit TStringFieldComponent(TComponent* owner) : TObjectComponent<TStringField>(owner) {}
+    explicit TStringFieldComponent(velmora::TComponent* owner) : velmora::TObjectComponent<velmora::TStringField>(owner) {}
     ~TStringFieldComponent() override;
     // REQUIRES: parent is a TOrdaneTableComponent (else EPropertyValueError).
-    void SetParentComponent(TComponent* parent) override;
+    void SetParentComponent(velmora::TComponent* parent) override;
 
 protected:
-    void Notification(TComponent* component, TOperation operation) override;
+    void Notification(velmora::TComponent* component, velmora::TOperation operation) override;
 
 private:
     TOrdaneTableComponent* table_ = nullptr;  // the table the field is attached to
 };
 
 // The data source; its DataSet names a table component.
-class TDataSourceComponent : public TObjectComponent<TDataSource> {
+class TDataSourceComponent : public velmora::TObjectComponent<velmora::TDataSource> {
 public:
-    explicit TDataSourceComponent(TComponent* owner) : TObjectComponent<TDataSource>(owner) {}
+    explicit TDataSourceComponent(velmora::TComponent* owner) : velmora::TObjectComponent<velmora::TDataSource>(owner) {}
     ~TDataSourceComponent() override;
     void SetDataSetComponent(TOrdaneTableComponent* table);
 
 protected:
-    void Notification(TComponent* component, TOperation operation) override;
+    void Notification(velmora::TComponent* component, velmora::TOperation operation) override;
 
 private:
     TOrdaneTableComponent* table_ = nullptr;  // the table component whose data set is connected
 };
 
 // Registers TOrdaneDataSet, TStringField and TDataSource with their stored properties.
-void RegisterDataComponents(TFormClasses& classes);
+void RegisterDataComponents(velmora::TFormClasses& classes);

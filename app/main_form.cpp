@@ -4,6 +4,8 @@
 #include "app/velmora_icon.h"
 #include "framework/window/form_reader.h"
 
+using namespace velmora;
+
 TForm1::TForm1(TComponent* owner) : TForm(owner) {
     DefineMethod<void(TComponent&)>("FormCreate", [this](TComponent& sender) { FormCreate(sender); });
     DefineMethod<void(TComponent&, TField*)>("DataSource1DataChange",

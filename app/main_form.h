@@ -18,9 +18,9 @@
 #include "grid/db_grid.h"
 #include "grid/pk_db_navigator.h"
 
-class TForm1 : public TForm {
+class TForm1 : public velmora::TForm {
 public:
-    explicit TForm1(TComponent* owner);
+    explicit TForm1(velmora::TComponent* owner);
     // Takes the handler off the data source and closes the table while every component is still there.
     ~TForm1() override;
 
@@ -28,17 +28,17 @@ public:
     void ReadDescription() override;
 
     // The published components (nullptr until the description is read, and once a component goes).
-    TOrdaneDataSet* Table1 = nullptr;
-    TDataSource* DataSource1 = nullptr;
-    TpkDBGrid* pkDBGrid1 = nullptr;
-    TpkDBNavigator* pkDBNavigator1 = nullptr;
-    TpkNavButton* pkDBNavigator1Prior = nullptr;
-    TpkNavButton* pkDBNavigator1Next = nullptr;
+    velmora::TOrdaneDataSet* Table1 = nullptr;
+    velmora::TDataSource* DataSource1 = nullptr;
+    velmora::TpkDBGrid* pkDBGrid1 = nullptr;
+    velmora::TpkDBNavigator* pkDBNavigator1 = nullptr;
+    velmora::TpkNavButton* pkDBNavigator1Prior = nullptr;
+    velmora::TpkNavButton* pkDBNavigator1Next = nullptr;
     TQmRunButton* QmRunButton1 = nullptr;
-    TStringField* Table1TITLE = nullptr;
-    TStringField* Table1EXENAME = nullptr;
+    velmora::TStringField* Table1TITLE = nullptr;
+    velmora::TStringField* Table1EXENAME = nullptr;
     // The status line under the buttons (not part of the description).
-    TLabel* StatusLine = nullptr;
+    velmora::TLabel* StatusLine = nullptr;
 
     // Launches the current record's program as the button does, reporting in the status line.
     void LaunchCurrent();
@@ -46,11 +46,11 @@ public:
     static constexpr int kStartingTimeMs = 1500;
 
     // The published handlers.
-    void FormCreate(TComponent& sender);
-    void DataSource1DataChange(TComponent& sender, TField* field);
+    void FormCreate(velmora::TComponent& sender);
+    void DataSource1DataChange(velmora::TComponent& sender, velmora::TField* field);
 
 protected:
-    void Notification(TComponent* component, TOperation operation) override;
+    void Notification(velmora::TComponent* component, velmora::TOperation operation) override;
     // Keeps the controls in their places relative to the window's edges.
     void Resize() override;
 
@@ -66,11 +66,11 @@ private:
         return dynamic_cast<C*>(FindComponent(name));
     }
 
-    TComponent* table1Component_ = nullptr;        // the components behind the published objects, so that a
-    TComponent* dataSource1Component_ = nullptr;   // component that goes takes its object's pointer with it
-    TComponent* titleComponent_ = nullptr;
-    TComponent* exeNameComponent_ = nullptr;
-    TSize designSize_{0, 0};                       // the window's size as designed: the layout's reference
+    velmora::TComponent* table1Component_ = nullptr;        // the components behind the published objects, so that a
+    velmora::TComponent* dataSource1Component_ = nullptr;   // component that goes takes its object's pointer with it
+    velmora::TComponent* titleComponent_ = nullptr;
+    velmora::TComponent* exeNameComponent_ = nullptr;
+    velmora::TSize designSize_{0, 0};                       // the window's size as designed: the layout's reference
 };
 
 // Registers every class the main window description names (the window layer's own are always there).

@@ -5,6 +5,8 @@
 #include "engine/expr/table_bindings.h"
 #include "grid/pk_intl.h"
 
+using namespace velmora;
+
 // The error table and the open-file list are made on first use, so the engine's own steps are the alias list and
 // the function registry.
 void StartModules() {

@@ -15,6 +15,8 @@
 #include "framework/window/forms.h"
 #include "framework/window/render.h"
 
+using namespace velmora;
+
 namespace {
 
 const char kUsage[] =

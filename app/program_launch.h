@@ -26,9 +26,9 @@ constexpr int kLaunchBadFormat = 11;
 constexpr int kLaunchNotStarted = 666;
 
 // A command line the launcher refuses before starting anything.
-class ECommandLineError : public Exception {
+class ECommandLineError : public velmora::Exception {
 public:
-    using Exception::Exception;
+    using velmora::Exception::Exception;
 };
 
 // The words of a command line. An unterminated quote or a trailing lone backslash raises ECommandLineError.

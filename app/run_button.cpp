@@ -7,6 +7,8 @@
 #include "framework/window/form_reader.h"
 #include "framework/window/timer.h"
 
+using namespace velmora;
+
 TQmRunButton::TQmRunButton(TComponent* owner) : TSpeedButton(owner) {}
 
 TQmRunButton::~TQmRunButton() = default;

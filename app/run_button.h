@@ -12,18 +12,17 @@
 #include "framework/window/buttons.h"
 #include "framework/window/forms.h"
 
-class TTimer;
-class TFormClasses;
+namespace velmora { class TTimer; class TFormClasses; }
 
-class TQmRunButton : public TSpeedButton {
+class TQmRunButton : public velmora::TSpeedButton {
 public:
-    explicit TQmRunButton(TComponent* owner);
+    explicit TQmRunButton(velmora::TComponent* owner);
     ~TQmRunButton() override;
 
     const std::string& ExeFile() const { return exeFile_; }
     void SetExeFile(const std::string& value) { exeFile_ = value; }
-    TWindowState ExeState() const { return exeState_; }
-    void SetExeState(TWindowState value) { exeState_ = value; }
+    velmora::TWindowState ExeState() const { return exeState_; }
+    void SetExeState(velmora::TWindowState value) { exeState_ = value; }
     const std::string& ExeParams() const { return exeParams_; }
     void SetExeParams(const std::string& value) { exeParams_ = value; }
     bool WaitUntilDone() const { return waitUntilDone_; }
@@ -31,7 +30,7 @@ public:
     int RunResult() const { return runResult_; }
 
     // Runs after a launch with WaitUntilDone has finished (also when the program could not start).
-    TNotifyEvent OnClose;
+    velmora::TNotifyEvent OnClose;
     // Runs after every launch the button tried: failure is why the program did not start, empty when it
     // started. When assigned, a command line the launcher refuses is reported here instead of raised.
     std::function<void(TQmRunButton& sender, const std::string& failure)> OnLaunchEnd;
@@ -62,11 +61,11 @@ private:
     void Report(const std::string& failure);
 
     std::string exeFile_;
-    TWindowState exeState_ = wsNormal;
+    velmora::TWindowState exeState_ = velmora::wsNormal;
     std::string exeParams_;
     bool waitUntilDone_ = false;
     int runResult_ = 0;             // outcome of the last launch; not stored
-    std::unique_ptr<TTimer> reaper_;  // collects ended children while some are running
+    std::unique_ptr<velmora::TTimer> reaper_;  // collects ended children while some are running
     int startingTime_ = 0;          // see StartingTime
     bool ignoredClick_ = false;     // the last click fell in a starting time
     long lastChild_ = 0;            // the child of the last launch without waiting (0: none)
@@ -75,4 +74,4 @@ private:
 };
 
 // Registers TQmRunButton and its stored properties with the form reader.
-void RegisterRunButton(TFormClasses& classes);
+void RegisterRunButton(velmora::TFormClasses& classes);

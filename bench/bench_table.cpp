@@ -11,6 +11,8 @@
 
 #include "engine/storage/dbf_create.h"
 
+using namespace velmora;
+
 namespace bench {
 
 const BenchTable& BenchTable::Instance() {

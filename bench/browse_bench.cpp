@@ -12,6 +12,8 @@
 #include "bench_table.h"
 #include "framework/window/forms.h"
 
+using namespace velmora;
+
 namespace {
 
 std::string TableOf(int records) {

@@ -19,6 +19,8 @@
 #include "engine/index/index_file.h"
 #include "engine/storage/dbf_create.h"
 
+using namespace velmora;
+
 namespace {
 
 constexpr int kBuilt = 200000;

@@ -18,6 +18,8 @@
 #include "engine/storage/dbf_fields.h"
 #include "engine/storage/variant_value.h"
 
+using namespace velmora;
+
 namespace {
 
 constexpr int kRecords = 1000000;

@@ -16,6 +16,8 @@
 #include "engine/storage/dbf_create.h"
 #include "engine/storage/dbf_fields.h"
 
+using namespace velmora;
+
 namespace {
 std::atomic<long long> gAllocations{0};
 }  // namespace

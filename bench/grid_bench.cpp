@@ -15,6 +15,8 @@
 #include "framework/window/forms.h"
 #include "grid/db_grid.h"
 
+using namespace velmora;
+
 namespace {
 
 void PageDown(benchmark::State& state) {

@@ -18,6 +18,8 @@
 #include "engine/index/ndx_file.h"
 #include "framework/base/variant.h"
 
+using namespace velmora;
+
 namespace {
 
 using bench::kRecordLength;

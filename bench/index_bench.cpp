@@ -20,6 +20,8 @@
 #include "engine/storage/errors.h"
 #include "engine/storage/variant_value.h"
 
+using namespace velmora;
+
 namespace {
 
 constexpr int kRecords = 1000000;
@@ -77,7 +79,7 @@ public:
         return std::make_unique<FieldKey>(this, FieldNumber(text));
     }
     [[noreturn]] void ReportError(int32_t code, int32_t sub, const std::string& info) override {
-        ::ReportError(code, sub, info);
+        velmora::ReportError(code, sub, info);
     }
     void StatusUpdate(int32_t, int32_t, int32_t) override {}
 

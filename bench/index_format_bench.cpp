@@ -20,6 +20,8 @@
 #include "engine/index/index_file.h"
 #include "engine/storage/dbf_create.h"
 
+using namespace velmora;
+
 namespace {
 
 constexpr int kRecords = 1000000;

@@ -10,6 +10,8 @@
 #include "bench_table.h"
 #include "engine/storage/dbf_table.h"
 
+using namespace velmora;
+
 namespace {
 
 using bench::kHeaderLength;

@@ -11,9 +11,9 @@
 namespace {
 
 // Every visible record in the current order: "recno NAME CITY".
-void Walk(DVO_dBHandler& table, const char* title) {
+void Walk(velmora::DVO_dBHandler& table, const char* title) {
     std::printf("%s:", title);
-    for (table.GetRecord(recreq::kFirst); !table.Eof(); table.GetRecord(recreq::kNext))
+    for (table.GetRecord(velmora::recreq::kFirst); !table.Eof(); table.GetRecord(velmora::recreq::kNext))
         std::printf(" %d %s", table.CurrentRecord(), table.StringGetN("NAME").c_str());
     std::printf("\n");
 }
@@ -25,10 +25,10 @@ int main(int argc, char** argv) {
     const std::string folder = argv[1];
     try {
         // A new dBase III table. Field names are upper case; N(6,2) holds -99.99 to 999.99.
-        CreateTable(folder + "/PEOPLE.DBF", 0x03, {{"NAME", 'C', 12}, {"CITY", 'C', 10}, {"PAY", 'N', 6, 2}});
+        velmora::CreateTable(folder + "/PEOPLE.DBF", 0x03, {{"NAME", 'C', 12}, {"CITY", 'C', 10}, {"PAY", 'N', 6, 2}});
 
         // Open read-write (true) and shared (true): other processes may use the table at the same time.
-        DVO_dBHandler table(folder + "/PEOPLE.DBF", "", true, true);
+        velmora::DVO_dBHandler table(folder + "/PEOPLE.DBF", "", true, true);
         const char* rows[][3] = {{"OLSEN", "BERGEN", "12.5"}, {"ABERG", "UMEA", "7"}, {"KELLER", "BERGEN", "30"}};
         for (const auto& row : rows) {
             table.BlankRecord();               // a blank record in the buffer
@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
 
         // An NDX index on NAME, built from the table, then opened beside it.
         {
-            std::unique_ptr<DVobjIndexFile> index =
-                TdvIndexFormats::FindCreator(".NDX")(table.IndexOwner(), table.IsShared(), folder + "/NAMES.NDX");
+            std::unique_ptr<velmora::DVobjIndexFile> index =
+                velmora::TdvIndexFormats::FindCreator(".NDX")(table.IndexOwner(), table.IsShared(), folder + "/NAMES.NDX");
             index->CreateTag("NAMES", "NAME", false, true, "");
         }
         table.OpenIndexFile(folder + "/NAMES.NDX");
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
         // Errors are exceptions. The engine's carry a code and the name of what failed.
         try {
             table.SelectOrder("NOSUCH", false);
-        } catch (const EOrdaneError& e) {
+        } catch (const velmora::EOrdaneError& e) {
             std::printf("error %d: %s\n", e.Code(), e.what());
         }
     } catch (const std::exception& e) {

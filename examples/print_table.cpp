@@ -7,7 +7,7 @@
 int main(int argc, char** argv) {
     if (argc != 3) return std::fprintf(stderr, "usage: print_table FOLDER TABLE\n"), 2;
     try {
-        TOrdaneDataSet table;
+        velmora::TOrdaneDataSet table;
         table.SetDatabaseName(argv[1]);
         table.SetTableName(argv[2]);
         table.SetReadOnly(true);

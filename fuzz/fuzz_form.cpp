@@ -13,6 +13,8 @@
 #include "framework/window/forms.h"
 #include "framework/window/render.h"
 
+using namespace velmora;
+
 namespace fuzzing {
 namespace {
 

@@ -15,6 +15,8 @@
 #include "engine/expr/table_bindings.h"
 #include "tools/ordane/command.h"
 
+using namespace velmora;
+
 namespace {
 
 namespace fs = std::filesystem;

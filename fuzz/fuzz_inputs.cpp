@@ -24,6 +24,8 @@
 #include "engine/storage/errors.h"
 #include "engine/storage/record_request.h"
 
+using namespace velmora;
+
 namespace fuzzing {
 namespace {
 

@@ -4,6 +4,8 @@
 
 #include "framework/data/data_link.h"
 
+namespace velmora {
+
 class TpkActiveRecordRestore {
 public:
     TpkActiveRecordRestore(TDataLink& link, int slot) : link_(link), old_(link.ActiveRecord()) {
@@ -19,3 +21,5 @@ private:
     TDataLink& link_;
     int old_;
 };
+
+}  // namespace velmora

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace velmora {
+
 void TpkColumnDrag::Begin(int col, TPoint pressedAt, const TRect& titleCell) {
     col_ = col;
     pending_ = true;
@@ -34,3 +36,5 @@ bool TpkColumnDrag::End() {
     if (timer_) timer_->SetEnabled(false);
     return started;
 }
+
+}  // namespace velmora

@@ -12,6 +12,8 @@
 #include "framework/window/timer.h"
 #include "framework/window/types.h"
 
+namespace velmora {
+
 class TpkColumnDrag {
 public:
     TpkColumnDrag() = default;
@@ -46,3 +48,5 @@ private:
     int grab_ = 0;                    // pointer x minus the dragged column's left edge
     int x_ = 0;                       // the pointer's x while dragging
 };
+
+}  // namespace velmora

@@ -10,6 +10,8 @@
 #include "grid/db_grid_painter.h"
 #include "grid/grid_tokens.h"
 
+namespace velmora {
+
 namespace {
 
 void Raise(const TNotifyEvent& event, TComponent& sender) {
@@ -871,3 +873,5 @@ void TpkCustomDBGrid::ScrollEvent(TScrollBarKind kind, TScrollCode code, int pos
         default: break;
     }
 }
+
+}  // namespace velmora

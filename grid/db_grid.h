@@ -24,6 +24,8 @@
 #include "grid/grid_hint_window.h"
 #include "grid/pk_grid_edit_types.h"
 
+namespace velmora {
+
 class TpkCustomDBGrid;
 class TImageList;
 struct TpkGridEditState;
@@ -472,3 +474,5 @@ void RegisterDataGridClasses();
 // The cell-editing properties (EditControlOptions, MemoAttributes, MultiSelectOptions); RegisterDataGridClasses
 // calls it.
 void RegisterGridEditProperties();
+
+}  // namespace velmora

@@ -17,6 +17,8 @@
 #include "grid/pk_db_edit.h"
 #include "grid/pk_intl.h"
 
+namespace velmora {
+
 namespace {
 
 TCopyMode CopyModeByName(const std::string& name) {
@@ -240,3 +242,5 @@ void TpkCustomDBGrid::DrawImageIndex(TField* f, const std::string& params, const
     list->Draw(c, x, y, index);
     c.ResetClipRect();
 }
+
+}  // namespace velmora

@@ -6,6 +6,8 @@
 #include "grid/db_grid.h"
 #include "grid/db_grid_painter.h"
 
+namespace velmora {
+
 namespace {
 constexpr int kDragScrollMs = 100;
 }
@@ -69,3 +71,5 @@ void TpkCustomDBGrid::MouseMove(TShiftState shift, int x, int y) {
     TCustomGrid::MouseMove(shift, x, y);
     if (GridState() == gsNormal) UpdateCellHint(x, y);
 }
+
+}  // namespace velmora

@@ -16,6 +16,8 @@
 #include "grid/pk_intl.h"
 #include "grid/pk_memo_dialog.h"
 
+namespace velmora {
+
 namespace {
 
 const char* const kDeleteRecordQuestion = "Delete record?";
@@ -640,3 +642,5 @@ void TpkCustomDBGrid::MultiSelectClick(TShiftState shift, int) {
         SelectRecord();
     }
 }
+
+}  // namespace velmora

@@ -2,6 +2,8 @@
 #include "framework/window/form_reader.h"
 #include "grid/db_grid.h"
 
+namespace velmora {
+
 void RegisterGridEditProperties() {
     TFormClasses& r = TFormClasses::Instance();
     const char* g = "TpkDBGrid";
@@ -19,3 +21,5 @@ void RegisterGridEditProperties() {
         g, "MultiSelectOptions", {{"msoAutoUnselect", msoAutoUnselect}, {"msoShiftSelect", msoShiftSelect}},
         [](TpkDBGrid& x, TpkMultiSelectOptions v) { x.SetMultiSelectOptions(v); });
 }
+
+}  // namespace velmora

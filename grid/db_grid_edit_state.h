@@ -9,6 +9,8 @@
 #include "framework/data/strings.h"
 #include "grid/pk_grid_edit_types.h"
 
+namespace velmora {
+
 class TImageList;
 class TRichEdit;
 class TWinControl;
@@ -41,3 +43,4 @@ inline bool IsHostedTypeName(const std::string& type) {
     return SameText(type, "CustomEdit") || SameText(type, "LookupCombo") || SameText(type, "Combo");
 }
 
+}  // namespace velmora

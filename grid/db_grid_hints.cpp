@@ -7,6 +7,7 @@
 #include "grid/db_grid.h"
 #include "grid/grid_hint_window.h"
 
+namespace velmora {
 
 void TpkCustomDBGrid::CloseCellHint() {
     if (hintWindow_) hintWindow_->CloseHint();
@@ -63,3 +64,5 @@ void TpkCustomDBGrid::CMMouseLeave() {
     // The hint's own timer decides: the hint window covering the cell takes the pointer from the grid.
     hintCell_ = TGridCoord{-1, -1};
 }
+
+}  // namespace velmora

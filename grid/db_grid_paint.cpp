@@ -3,6 +3,8 @@
 #include "grid/db_grid.h"
 #include "grid/db_grid_painter.h"
 
+namespace velmora {
+
 void TpkCustomDBGrid::DrawCell(int col, int row, const TRect& rect, TGridDrawState state) {
     TpkDBGridPainter(*this).DrawCell(col, row, rect, state);
 }
@@ -18,3 +20,5 @@ int TpkCustomDBGrid::FooterStripHeight() const {
     if (options_.Contains(dgFooter3DCells)) h += 2;
     return h;
 }
+
+}  // namespace velmora

@@ -9,6 +9,8 @@
 
 #include "grid/active_record_restore.h"
 
+namespace velmora {
+
 namespace {
 
 // The indicator glyphs, 6 x 11, black ('#') on white: the current record, a record being edited, a record
@@ -319,3 +321,5 @@ void TpkDBGridPainter::DrawFooter() {
         c.Brush().SetStyle(bsSolid);
     }
 }
+
+}  // namespace velmora

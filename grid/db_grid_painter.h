@@ -15,6 +15,8 @@
 #include "framework/window/types.h"
 #include "grid/db_grid.h"
 
+namespace velmora {
+
 // The glyph in the indicator cell of the current record.
 enum class TpkIndicatorGlyph { Arrow, Edit, Insert };
 
@@ -62,3 +64,5 @@ private:
 
     TpkCustomDBGrid& grid_;
 };
+
+}  // namespace velmora

@@ -3,6 +3,8 @@
 #include "framework/window/form_reader.h"
 #include "grid/db_grid.h"
 
+namespace velmora {
+
 namespace {
 
 template <class Setter>
@@ -86,3 +88,5 @@ void RegisterDataGridClasses() {
     r.RegisterEvent<TpkDBGrid, void(TComponent&)>(g, "OnTopRowChanged", &TpkDBGrid::OnTopRowChanged);
     RegisterGridEditProperties();
 }
+
+}  // namespace velmora

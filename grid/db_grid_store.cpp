@@ -11,6 +11,8 @@
 #include "grid/grid_layout_store.h"
 #include "grid/grid_tokens.h"
 
+namespace velmora {
+
 namespace {
 
 void Warn(const std::string& text) { MessageDlg(text, mtWarning, TMsgDlgButtons{mbOK}); }
@@ -178,3 +180,5 @@ void TpkDBGrid::SaveLayout() {
     if (!lines.empty()) store.Erase(section);
     for (const auto& [key, value] : lines) store.Write(section, key, value);
 }
+
+}  // namespace velmora

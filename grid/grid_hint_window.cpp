@@ -4,6 +4,8 @@
 
 #include "grid/db_grid.h"
 
+namespace velmora {
+
 TpkGridHintWindow::TpkGridHintWindow(TpkCustomDBGrid* grid) : THintWindow(nullptr), grid_(grid), timer_(nullptr) {
     Font().Assign(grid->Font());
     Font().SetColor(clInfoText);
@@ -44,3 +46,5 @@ TRect CellHintBounds(const TRect& cellOnScreen, TSize text, int maxWidth, int ma
     x = std::max(0, std::min(x, screenWidth - w));
     return Bounds(x, cellOnScreen.Top, w, h);
 }
+
+}  // namespace velmora

@@ -7,6 +7,8 @@
 #include "framework/window/timer.h"
 #include "framework/window/types.h"
 
+namespace velmora {
+
 class TpkCustomDBGrid;
 
 // Milliseconds between the checks that close a cell hint.
@@ -38,3 +40,5 @@ private:
 // ends where the cell ends, and moved back onto the screen.
 TRect CellHintBounds(const TRect& cellOnScreen, TSize text, int maxWidth, int maxHeight, bool rightAligned,
                      int screenWidth);
+
+}  // namespace velmora

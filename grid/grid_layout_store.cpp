@@ -5,6 +5,8 @@
 #include "framework/data/ini_file.h"
 #include "framework/window/reg_ini_file.h"
 
+namespace velmora {
+
 namespace {
 
 std::string DirectoryOf(const std::string& file) { return std::filesystem::path(file).parent_path().string(); }
@@ -63,3 +65,5 @@ std::optional<std::string> TpkGridLayoutStore::EntryOf(const std::string& key, c
     if (delimiter.empty() || value.find(delimiter) == std::string::npos) return std::nullopt;
     return key + "\t" + ReplaceAll(value, delimiter, "\t");
 }
+
+}  // namespace velmora

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+namespace velmora {
+
 class TIniFile;
 class TRegIniFile;
 
@@ -40,3 +42,5 @@ private:
     std::unique_ptr<TIniFile> ini_;
     std::unique_ptr<TRegIniFile> reg_;
 };
+
+}  // namespace velmora

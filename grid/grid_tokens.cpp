@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+namespace velmora {
+
 namespace {
 
 size_t FindIgnoringCase(const std::string& text, const std::string& what, size_t from) {
@@ -82,3 +84,5 @@ std::string TSelectedEntry::Compose(int widthChars, const std::string& titleText
     if (readOnly) s += "\t" + *readOnly;
     return s;
 }
+
+}  // namespace velmora

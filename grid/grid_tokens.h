@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+namespace velmora {
+
 // The token at pos and the position after it: the token runs to the next delimiter and pos moves past it; the
 // last token runs to the end of the line and sets pos to -1; pos -1, 0 or beyond the line gives "". A delimiter of
 // one character is found case-sensitively; a longer one is searched for with a blank on each side, ignoring case.
@@ -30,3 +32,5 @@ struct TSelectedEntry {
 
 // A decimal integer of 0..32767 (blanks around allowed), or nothing.
 std::optional<int> ParseWidth(const std::string& text);
+
+}  // namespace velmora

@@ -7,6 +7,8 @@
 #include "framework/base/restore.h"
 #include "framework/data/strings.h"
 
+namespace velmora {
+
 // --- field link ---
 
 void TpkFieldDataLink::SetFieldName(const std::string& name) {
@@ -186,3 +188,5 @@ bool ParseGridDate(const std::string& text, TDateTime* value) {
     *value = StampToDateTime(EncodeDateStamp(year, month, day), 0);
     return true;
 }
+
+}  // namespace velmora

@@ -11,6 +11,8 @@
 #include "framework/window/rich_edit.h"
 #include "framework/window/std_ctrls.h"
 
+namespace velmora {
+
 // A link to one field of the data source's data set; the control hears of changes through the callbacks.
 class TpkFieldDataLink : public TDataLink {
 public:
@@ -110,3 +112,5 @@ private:
 // alone take the current year; years below 100 are 2000 to 2049 (0 to 49) and 1950 to 1999 (50 to 99). False for
 // any other text, and for a date that does not exist.
 bool ParseGridDate(const std::string& text, TDateTime* value);
+
+}  // namespace velmora

@@ -13,6 +13,8 @@
 #include "grid/pk_intl.h"
 #include "grid/pk_nav_glyphs.h"
 
+namespace velmora {
+
 namespace {
 const char* const kStyleNames[] = {"First", "Prior", "Next", "Last", "Insert", "Delete", "Edit", "Post", "Cancel",
                                    "Refresh", "PriorPage", "NextPage", "SaveBookmark", "RestoreBookmark",
@@ -839,3 +841,5 @@ void TpkDBNavigator::Loaded() {
     if (DataSource()) UpdateButtons(ucOther);
     buttons_.Relayout();
 }
+
+}  // namespace velmora

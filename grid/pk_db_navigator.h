@@ -18,6 +18,8 @@
 #include "grid/pk_dialogs.h"
 #include "grid/pk_speed_button.h"
 
+namespace velmora {
+
 class TTimer;
 class TDataSource;
 class TpkDBNavigator;
@@ -257,3 +259,5 @@ private:
     bool transparentClearsBackground_ = false;
     bool painting_ = false;                   // inside the first-paint step
 };
+
+}  // namespace velmora

@@ -5,6 +5,8 @@
 #include "framework/window/buttons.h"
 #include "framework/window/forms.h"
 
+namespace velmora {
+
 enum TpkBitBtnKind { bkCustom, bkOK, bkCancel, bkHelp };
 
 class TpkDialogButton : public TSpeedButton {
@@ -33,3 +35,5 @@ private:
     bool cancel_ = false;
     TpkBitBtnKind kind_ = bkCustom;
 };
+
+}  // namespace velmora

@@ -6,6 +6,8 @@
 #include "framework/data/db_error.h"
 #include "framework/data/field.h"
 
+namespace velmora {
+
 TDataSet* TpkCustomDialog::DataSet() const { return dataSource_ ? dataSource_->DataSet() : nullptr; }
 
 bool TpkCustomDialog::Execute() {
@@ -21,3 +23,5 @@ TpkCustomDialog* CreatePkDialog(const std::string& className, TComponent* owner)
     if (className == "TpkSearchDialog") return new TpkSearchDialog(owner);
     return nullptr;
 }
+
+}  // namespace velmora

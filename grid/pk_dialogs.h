@@ -8,6 +8,8 @@
 
 #include "framework/window/component.h"
 
+namespace velmora {
+
 class TDataSet;
 class TDataSource;
 
@@ -65,3 +67,5 @@ private:
 
 // A new dialog of a registered class name ("TpkFilterDialog", ...), or nullptr for an unknown name.
 TpkCustomDialog* CreatePkDialog(const std::string& className, TComponent* owner);
+
+}  // namespace velmora

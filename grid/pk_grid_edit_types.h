@@ -5,6 +5,8 @@
 
 #include "framework/window/types.h"
 
+namespace velmora {
+
 class TComponent;
 class TField;
 class TpkCustomDBGrid;
@@ -32,3 +34,5 @@ using TpkMemoOpenEvent = std::function<void(TpkCustomDBGrid& grid, TpkMemoDialog
 using TpkMemoCloseEvent = std::function<void(TpkCustomDBGrid& grid, bool cancel)>;
 using TpkSelectRecordEvent = std::function<void(TpkCustomDBGrid& grid, bool selecting, bool& accept)>;
 using TpkCreateDTPEvent = std::function<void(TComponent& sender, TpkDBCustomDateTimePicker& picker)>;
+
+}  // namespace velmora

@@ -4,6 +4,8 @@
 #include "framework/window/picture_validator.h"
 #include "grid/db_grid.h"
 
+namespace velmora {
+
 TpkInplaceEdit::TpkInplaceEdit(TpkCustomDBGrid* grid) : TInplaceEdit(grid), dbGrid_(grid) {}
 
 bool TpkInplaceEdit::PassesPicture(const std::string& text) const {
@@ -102,3 +104,5 @@ void TpkInplaceEdit::DoEnter() {
     picture_ = p;
     if (PictureInForce()) RaiseCheckValue(PassesPicture(EditText()));
 }
+
+}  // namespace velmora

@@ -6,6 +6,8 @@
 
 #include "framework/window/grids.h"
 
+namespace velmora {
+
 class TpkCustomDBGrid;
 
 // The input picture in force for the current cell.
@@ -47,3 +49,5 @@ private:
     TpkDBPicture picture_;
     bool usePictureMask_ = true;
 };
+
+}  // namespace velmora

@@ -8,6 +8,8 @@
 #include "framework/window/dialogs.h"
 #include "framework/window/forms.h"
 
+namespace velmora {
+
 namespace {
 TpkIntl* globalIntl = nullptr;
 // The framework's text for a value that fails its mask.
@@ -115,3 +117,5 @@ void StopComponentLibrary() {
     globalIntl = nullptr;
     pkNavGlyphsStop();
 }
+
+}  // namespace velmora

@@ -10,6 +10,8 @@
 #include "framework/window/component.h"
 #include "framework/window/graphics.h"
 
+namespace velmora {
+
 class TField;
 class TForm;
 class TControl;
@@ -232,3 +234,5 @@ TpkIntl* pkIntl();
 // the navigator's glyph list. Both are idempotent; the program calls them once each.
 void StartComponentLibrary();
 void StopComponentLibrary();
+
+}  // namespace velmora

@@ -6,6 +6,8 @@
 #include "framework/window/std_ctrls.h"
 #include "grid/pk_intl.h"
 
+namespace velmora {
+
 namespace {
 
 std::string JoinLines(const TStringList& lines) {
@@ -85,3 +87,5 @@ bool TpkMemoDialog::Execute() {
     if (OnCloseDialog) OnCloseDialog(*this, *form, result);
     return ok;
 }
+
+}  // namespace velmora

@@ -12,6 +12,7 @@
 #include "framework/window/graphics.h"
 #include "grid/pk_grid_edit_types.h"
 
+namespace velmora {
 
 class TMemo;
 
@@ -53,3 +54,5 @@ private:
     std::string caption_;
     TStringList lines_;
 };
+
+}  // namespace velmora

@@ -11,6 +11,8 @@
 // The text of resources/navigator/glyphs.txt, built into the library.
 extern const char* const kPkNavGlyphsText;
 
+namespace velmora {
+
 namespace {
 constexpr int kSize = 18;
 constexpr TColor kMask = clFuchsia;  // no glyph uses it
@@ -74,3 +76,5 @@ void pkNavGlyphsStart() {
 }
 
 void pkNavGlyphsStop() { glyphs.reset(); }
+
+}  // namespace velmora

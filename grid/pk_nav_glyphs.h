@@ -3,9 +3,13 @@
 // (disabled), for the styles first to search dialog.
 #pragma once
 
+namespace velmora {
+
 class TImageList;
 
 // The list, or nullptr outside start-up and shutdown.
 TImageList* pkNavGlyphs();
 void pkNavGlyphsStart();
 void pkNavGlyphsStop();
+
+}  // namespace velmora

@@ -5,6 +5,8 @@
 #include "grid/pk_db_navigator.h"
 #include "grid/pk_intl.h"
 
+namespace velmora {
+
 namespace {
 std::vector<std::pair<std::string, TpkNavButtonStyle>> StyleNames() {
     std::vector<std::pair<std::string, TpkNavButtonStyle>> out;
@@ -112,3 +114,5 @@ void RegisterNavigatorClasses() {
         "TpkFilterDialog", "DataSource",
         [](TpkCustomDialog& d, TObjectComponent<TDataSource>* s) { d.SetDataSource(s ? &s->Object() : nullptr); });
 }
+
+}  // namespace velmora

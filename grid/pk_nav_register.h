@@ -2,4 +2,8 @@
 // localised texts component. Called by StartComponentLibrary; safe to call again.
 #pragma once
 
+namespace velmora {
+
 void RegisterNavigatorClasses();
+
+}  // namespace velmora

@@ -2,6 +2,8 @@
 
 #include "framework/window/image_list.h"
 
+namespace velmora {
+
 TpkSpeedButton::TpkSpeedButton(TComponent* owner) : TSpeedButton(owner) {
     SetBounds(0, 0, 25, 25);
     SetControlStyle(ControlStyle() - TControlStyle{csDoubleClicks});
@@ -81,3 +83,5 @@ void TpkSpeedButton::DrawGlyphAndCaption(TCanvas& c, const TRect& rect, TButtonS
 }
 
 TpkCustomTransparentPanel::TpkCustomTransparentPanel(TComponent* owner) : TCustomPanel(owner) {}
+
+}  // namespace velmora

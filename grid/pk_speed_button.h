@@ -7,6 +7,8 @@
 #include "framework/window/buttons.h"
 #include "framework/window/ext_ctrls.h"
 
+namespace velmora {
+
 class TImageList;
 
 struct TpkDisabledTextColors {
@@ -47,3 +49,5 @@ public:
     bool Transparent() const { return ParentBackground(); }
     void SetTransparent(bool value) { SetParentBackground(value); Invalidate(); }
 };
+
+}  // namespace velmora

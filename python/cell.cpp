@@ -13,6 +13,8 @@
 #include "engine/storage/os_services.h"
 #include "engine/storage/trim_split.h"
 
+using namespace velmora;
+
 namespace {
 
 constexpr std::string_view kTrueLetters = "TtYyJj";

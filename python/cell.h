@@ -19,8 +19,7 @@
 #include <cstdint>
 #include <string>
 
-class DVO_dBaseFld;
-struct TdvFieldDesc;
+namespace velmora { class DVO_dBaseFld; struct TdvFieldDesc; }
 
 struct Cell {
     enum Kind : uint8_t { kNull, kText, kInteger, kDecimal, kFloat, kDate, kDateTime, kBool, kBytes };
@@ -39,10 +38,10 @@ public:
     int CodePage() const { return codePage_; }
 
     // The value of field f of the table's current record (memos are read from the memo file).
-    void Decode(DVO_dBaseFld& table, const TdvFieldDesc& f, Cell& out) const;
+    void Decode(velmora::DVO_dBaseFld& table, const velmora::TdvFieldDesc& f, Cell& out) const;
     // Stores the cell into field f of the record buffer. A value the field cannot take (a wrong kind, text longer
     // than the field, a character the code page lacks) raises std::invalid_argument before the field changes.
-    void Store(DVO_dBaseFld& table, const TdvFieldDesc& f, const Cell& value) const;
+    void Store(velmora::DVO_dBaseFld& table, const velmora::TdvFieldDesc& f, const Cell& value) const;
     // UTF-8 text in the table's code page; a character the page lacks raises std::invalid_argument.
     std::string TableText(const std::string& utf8) const;
 

@@ -21,6 +21,8 @@
 #include "python/record_type.h"
 #include "python/table_session.h"
 
+using namespace velmora;
+
 namespace py = pybind11;
 
 namespace {

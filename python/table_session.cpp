@@ -16,6 +16,8 @@
 #include "tools/ordane/table_verifier.h"
 #include "tools/ordane/tool_table.h"
 
+using namespace velmora;
+
 namespace {
 
 // Releases the record lock taken for a change, on every path.

@@ -18,7 +18,7 @@
 
 #include "python/cell.h"
 
-struct TdvFieldDesc;
+namespace velmora { struct TdvFieldDesc; }
 namespace ordane {
 class ToolTable;
 }
@@ -58,7 +58,7 @@ public:
     TableSession& operator=(const TableSession&) = delete;
 
     // The fields a record shows: every field but the table's system fields (_NullFlags).
-    const std::vector<const TdvFieldDesc*>& Columns() const { return columns_; }
+    const std::vector<const velmora::TdvFieldDesc*>& Columns() const { return columns_; }
     // The column of the named field (case ignored), -1 when there is none.
     int Column(const std::string& name) const;
     int32_t RecordCount() const;
@@ -131,7 +131,7 @@ private:
     std::string path_;
     Options options_;
     std::unique_ptr<ordane::ToolTable> table_;
-    std::vector<const TdvFieldDesc*> columns_;  // borrowed from the table's descriptors
+    std::vector<const velmora::TdvFieldDesc*> columns_;  // borrowed from the table's descriptors
     FieldCodec codec_{437};
     std::string filter_;
     uint64_t generation_ = 1;  // moves of the cursor other than a walk's own

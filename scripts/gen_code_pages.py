@@ -309,7 +309,8 @@ def generate():
            '// Every single-byte code page the engine holds: its Unicode decoding, its case tables and the weights',
            '// its characters take in the collation, and the OEM <-> 1252 tables and 1252 collation the weights of',
            '// every page build on (see the script for the rules).',
-           '#include "engine/storage/code_pages.h"', '', 'namespace os::code_page_tables {', '']
+           '#include "engine/storage/code_pages.h"', '', 'namespace velmora {', '',
+           'namespace os::code_page_tables {', '']
     entries = []
     for page, codec in PAGES:
         uni = decode(codec)
@@ -344,6 +345,8 @@ def generate():
     out.append('const size_t kHeldPageCount = sizeof kHeldPages / sizeof kHeldPages[0];')
     out.append('')
     out.append('}  // namespace os::code_page_tables')
+    out.append('')
+    out.append('}  // namespace velmora')
     return '\n'.join(out) + '\n'
 
 

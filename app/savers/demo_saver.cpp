@@ -12,6 +12,8 @@
 #include "framework/window/forms.h"
 #include "framework/window/timer.h"
 
+using namespace velmora;
+
 namespace {
 
 bool IsSet(const char* name) {

@@ -9,6 +9,8 @@
 #include "framework/data/db_error.h"
 #include "framework/data/field.h"
 
+namespace velmora {
+
 namespace {
 
 // Memo lengths are 32-bit in the table layer.
@@ -119,3 +121,5 @@ void TORBlobStream::SetSize(int64_t size) {
     size_ = static_cast<int32_t>(size);
     modified_ = true;
 }
+
+}  // namespace velmora

@@ -12,6 +12,8 @@
 #include "framework/data/data_set.h"
 #include "framework/data/stream.h"
 
+namespace velmora {
+
 class TBlobField;
 class TOrdaneDataSet;
 
@@ -51,3 +53,5 @@ private:
     int64_t position_ = 0;
     bool modified_ = false;
 };
+
+}  // namespace velmora

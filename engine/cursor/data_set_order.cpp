@@ -15,6 +15,8 @@
 #include "framework/data/date_time.h"
 #include "framework/data/db_error.h"
 
+namespace velmora {
+
 namespace {
 
 // The key field names of a tag's key expression, upper case, in expression order.
@@ -332,3 +334,5 @@ void TOrdaneDataSet::MasterDisabled() {
     if (!handler_) return;
     if (handler_->SetRange(std::string(), std::string(), true, true, false) && Active()) First();
 }
+
+}  // namespace velmora

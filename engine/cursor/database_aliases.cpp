@@ -4,6 +4,8 @@
 
 #include "engine/storage/os_services.h"
 
+namespace velmora {
+
 namespace {
 
 constexpr const char* kDefaultDirectory = "Default Directory";
@@ -67,3 +69,5 @@ std::string DatabaseDirectory(const std::string& databaseName) {
     if (directory.empty()) directory = databaseName;
     return WithSeparator(directory);
 }
+
+}  // namespace velmora

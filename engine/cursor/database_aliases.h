@@ -10,6 +10,8 @@
 
 #include "framework/data/strings.h"
 
+namespace velmora {
+
 // The alias list; made (and the configuration file read) on first use when engine start did not make it.
 TStringList& DatabaseAliases();
 // Engine start: makes the list anew from the configuration folder's "ordane.cfg" (missing file: no aliases).
@@ -30,3 +32,5 @@ std::string StoredDatabaseName(const std::string& value);
 std::string DatabaseDirectory(const std::string& databaseName);
 // Whether the name is the built-in alias, compared without regard to case.
 bool IsDefaultDirectory(const std::string& name);
+
+}  // namespace velmora

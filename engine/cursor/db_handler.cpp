@@ -26,6 +26,8 @@
 #include "engine/storage/trim_split.h"
 #include "framework/base/variant.h"
 
+namespace velmora {
+
 namespace {
 
 // File name without folder and extension, upper case.
@@ -1123,3 +1125,5 @@ void DVO_dBHandler::ChangePassword(const std::string& newPassword) {
     if (master_) master_->ResetCursor(TdvCursorReset::kToRecord);
     GetRecord(remembered);
 }
+
+}  // namespace velmora

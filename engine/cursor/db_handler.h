@@ -21,6 +21,8 @@
 #include "engine/cursor/read_ahead.h"
 #include "engine/storage/dbf_fields.h"
 
+namespace velmora {
+
 class DVobjIndexFile;
 class DVobjIndexTag;
 class TdvHugeSet;
@@ -235,3 +237,5 @@ private:
     int32_t indexLockDepth_ = 0;  // handler operations now holding the index locks
     std::unique_ptr<Owner> owner_;
 };
+
+}  // namespace velmora

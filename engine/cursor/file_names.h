@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+namespace velmora {
+
 namespace filename {
 
 // Where the file's own name starts (0 when the name has no folder part).
@@ -22,3 +24,5 @@ inline std::string Extension(const std::string& s) {
 inline bool HasExtension(const std::string& s) { return !Extension(s).empty(); }
 
 }  // namespace filename
+
+}  // namespace velmora

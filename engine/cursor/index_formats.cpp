@@ -8,6 +8,8 @@
 #include "engine/index/ntx_file.h"
 #include "engine/storage/os_services.h"
 
+namespace velmora {
+
 namespace {
 
 struct Format {
@@ -120,3 +122,5 @@ std::vector<std::string> TdvIndexFormats::BuildableExtensions() {
 }
 
 std::string TdvIndexFormats::DefaultExtension() { return ".NDX"; }
+
+}  // namespace velmora

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace velmora {
+
 class DVobjIndexFile;
 class TdvIndexOwner;
 
@@ -44,3 +46,5 @@ public:
     // The extension an index file named without one gets.
     static std::string DefaultExtension();
 };
+
+}  // namespace velmora

@@ -1,5 +1,7 @@
 #include "engine/cursor/index_list.h"
 
+namespace velmora {
+
 namespace {
 constexpr size_t kMaxListLength = 259;
 bool IsSeparator(char c) { return c == ' ' || c == ',' || c == ';'; }
@@ -28,3 +30,5 @@ std::vector<std::string> SplitIndexList(std::string_view list) {
     finish();
     return names;
 }
+
+}  // namespace velmora

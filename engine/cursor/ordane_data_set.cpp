@@ -16,6 +16,8 @@
 #include "framework/data/db_error.h"
 #include "framework/data/field.h"
 
+namespace velmora {
+
 namespace {
 
 constexpr int kBookmarkSize = 11;
@@ -843,3 +845,5 @@ std::unique_ptr<TStream> TOrdaneDataSet::CreateBlobStream(TField& field, TBlobSt
     if (!blob) return nullptr;
     return std::make_unique<TORBlobStream>(*blob, mode);
 }
+
+}  // namespace velmora

@@ -33,6 +33,8 @@
 #include "framework/data/index_defs.h"
 #include "framework/data/strings.h"
 
+namespace velmora {
+
 class TOrdaneDataSet;
 class TBlobField;
 
@@ -285,3 +287,5 @@ private:
     std::exception_ptr blobError_;                // a memo hand-over that failed when its stream went away
     std::map<int32_t, TPendingMemo> pendingMemos_;  // table field number -> memo the edit changed
 };
+
+}  // namespace velmora

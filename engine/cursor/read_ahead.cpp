@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace velmora {
+
 void TdvReadAhead::Allocate(int32_t recordLength) {
     const int32_t length = std::max<int32_t>(recordLength, 1);
     size_ = std::max(length, kBlockBytes / length * length);
@@ -44,3 +46,5 @@ void TdvReadAhead::WriteThrough(uint64_t position, const void* bytes, int32_t co
     const auto n = static_cast<size_t>(std::min<int64_t>(count, end_ - at));
     std::memcpy(data_.get() + (at - start_), bytes, n);
 }
+
+}  // namespace velmora

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace velmora {
+
 class TdvReadAhead {
 public:
     static constexpr int32_t kBlockBytes = 32768;
@@ -38,3 +40,5 @@ private:
     int64_t start_ = -1;               // file offset of data_[0]; -1 when empty
     int64_t end_ = -1;                 // file offset just past the last byte held
 };
+
+}  // namespace velmora

@@ -6,6 +6,8 @@
 #include "engine/expr/table_bindings.h"
 #include "engine/storage/dbf_fields.h"
 
+namespace velmora {
+
 TdvTableExpression::TdvTableExpression(DVO_dBaseFld* table)
     : handler_(std::make_unique<TdvExpHandler>(TableUserLink(*table))),
       value_(std::make_unique<TdvExpValue>()) {}
@@ -48,3 +50,5 @@ int TdvTableExpression::EvaluateToKey(TdvVariant& key) {
 std::string TdvTableExpression::AsText() const { return handler_->AsText(); }
 
 std::string TdvTableExpression::CollectNames(TdvLinkKind kind) const { return handler_->CollectNames(kind); }
+
+}  // namespace velmora

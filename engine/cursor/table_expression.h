@@ -8,6 +8,8 @@
 
 #include "engine/storage/expression_link.h"
 
+namespace velmora {
+
 class DVO_dBaseFld;
 class TdvExpHandler;
 class TdvExpValue;
@@ -46,3 +48,5 @@ private:
     std::unique_ptr<TdvExpHandler> handler_;
     std::unique_ptr<TdvExpValue> value_;  // kept so that a text result reuses its buffer record after record
 };
+
+}  // namespace velmora

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace velmora {
+
 class TdvExpFunction;
 
 namespace expfn {
@@ -21,3 +23,5 @@ void UpperAscii(std::string& text);
 int CallCodePage(const TdvExpFunction& call);
 
 }  // namespace expfn
+
+}  // namespace velmora

@@ -9,6 +9,8 @@
 #include "engine/expr/exp_nodes.h"
 #include "engine/storage/os_services.h"
 
+namespace velmora {
+
 namespace expfn {
 
 int64_t Count(double value) {
@@ -165,3 +167,5 @@ bool TdvUDFIif::Execute(TdvExpFunction& call, TdvExpValue& result, int& type) {
     type = RequiredArgument(call, branch, exptype::kAny, result);
     return true;
 }
+
+}  // namespace velmora

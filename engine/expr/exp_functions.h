@@ -11,6 +11,8 @@
 
 #include "engine/expr/exp_user_link.h"
 
+namespace velmora {
+
 constexpr int32_t kMaxTextWidth = 65535;
 // STRTRAN can multiply its text's length; its result stops here (65182).
 constexpr size_t kMaxReplacedText = 16u << 20;
@@ -364,3 +366,5 @@ public:
 };
 
 #undef VELMORA_UDF_EXECUTE
+
+}  // namespace velmora

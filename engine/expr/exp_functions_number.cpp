@@ -11,6 +11,8 @@
 #include "engine/storage/number_text.h"
 #include "engine/storage/os_services.h"
 
+namespace velmora {
+
 // --- numbers ----------------------------------------------------------------------------------------------------
 
 bool TdvUDFCeiling::Execute(TdvExpFunction& call, TdvExpValue& result, int& type) {
@@ -198,3 +200,5 @@ bool TdvUDFBinToC::Execute(TdvExpFunction& call, TdvExpValue& result, int& type)
     type = exptype::kText;
     return true;
 }
+
+}  // namespace velmora

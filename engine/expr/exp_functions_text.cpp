@@ -9,6 +9,8 @@
 #include "engine/storage/os_services.h"
 #include "engine/storage/trim_split.h"
 
+namespace velmora {
+
 using expfn::Count;
 
 namespace {
@@ -251,3 +253,5 @@ bool TdvUDFUpper::Execute(TdvExpFunction& call, TdvExpValue& result, int& type) 
     type = exptype::kText;
     return true;
 }
+
+}  // namespace velmora

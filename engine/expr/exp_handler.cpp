@@ -13,6 +13,8 @@
 #include "engine/storage/variant_value.h"
 #include "framework/base/variant.h"
 
+namespace velmora {
+
 namespace {
 
 // The tokenizer skips blanks and control bytes alike.
@@ -566,3 +568,5 @@ std::string TdvExpHandler::CollectNames(TdvLinkKind kind) const {
     if (root_) root_->CollectNames(kind, names);
     return names;
 }
+
+}  // namespace velmora

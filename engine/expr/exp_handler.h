@@ -32,6 +32,8 @@
 #include "engine/expr/exp_nodes.h"
 #include "engine/expr/exp_value.h"
 
+namespace velmora {
+
 class TdvExpUserLink;
 class TdvUserDefFieldVar;
 class TdvUserDefFunction;
@@ -123,3 +125,5 @@ private:
     int depth_ = 0;           // nesting of the text being parsed
     TdvExpValue keyValue_;    // EvaluateToKey's value, kept so that its text buffer is reused
 };
+
+}  // namespace velmora

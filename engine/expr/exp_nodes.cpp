@@ -11,6 +11,8 @@
 #include "engine/storage/os_services.h"
 #include "engine/storage/trim_split.h"
 
+namespace velmora {
+
 void RaiseExpression(int id, std::initializer_list<std::string_view> args) {
     throw EOrdaneExpression(FormatResource(id, args));
 }
@@ -484,3 +486,5 @@ int TdvExpOperator::CompareTexts(const TdvExpValue& left, const TdvExpValue& rig
         match = l.ends_with(r);  // any occurrence ending at the end, not only the first one found
     return match ? 0 : c;
 }
+
+}  // namespace velmora

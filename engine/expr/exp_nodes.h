@@ -16,6 +16,8 @@
 #include "engine/storage/errors.h"  // the resource ids RaiseExpression takes (resmsg)
 #include "engine/storage/expression_link.h"
 
+namespace velmora {
+
 class TdvExpHandler;
 class TdvExpUserLink;
 class TdvUserDefFunction;
@@ -245,3 +247,5 @@ private:
 
 // Raises EOrdaneExpression with resource message id formatted with args.
 [[noreturn]] void RaiseExpression(int id, std::initializer_list<std::string_view> args = {});
+
+}  // namespace velmora

@@ -5,6 +5,8 @@
 #include "engine/expr/exp_nodes.h"
 #include "engine/storage/os_services.h"
 
+namespace velmora {
+
 // --- functions --------------------------------------------------------------------------------------------------
 
 int CaseCodePage(const TdvExpUserLink* link) { return link ? link->CodePage() : 1252; }
@@ -116,3 +118,5 @@ TdvUserDefFieldVar* TdvExpUserLink::FindFieldVar(std::string_view name) {
 TdvUserDefFunction* TdvExpUserLink::UnknownFunction(std::string_view name) {
     RaiseExpression(resmsg::kNoFunction, {name});
 }
+
+}  // namespace velmora

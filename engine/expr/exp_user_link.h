@@ -14,6 +14,8 @@
 #include "engine/expr/exp_value.h"
 #include "engine/storage/expression_link.h"
 
+namespace velmora {
+
 class TdvExpFunction;
 class TdvExpUserLink;
 class TdvExpValue;
@@ -152,3 +154,5 @@ private:
     TdvFunctionReg functions_;
     TdvFieldVarReg fieldVars_;
 };
+
+}  // namespace velmora

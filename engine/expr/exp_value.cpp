@@ -5,6 +5,8 @@
 #include "framework/base/exception.h"
 #include "framework/base/variant.h"
 
+namespace velmora {
+
 namespace exptype {
 const char* TypeName(int type) {
     switch (type) {
@@ -71,3 +73,5 @@ Variant TdvExpValue::ToVariant() const {
     }
     return Variant();
 }
+
+}  // namespace velmora

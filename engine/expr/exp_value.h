@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace velmora {
+
 class Variant;
 
 // Type codes carried with every evaluated value.
@@ -75,3 +77,5 @@ private:
     double number_ = 0;
     std::string text_;  // kept across kinds so that its buffer is reused
 };
+
+}  // namespace velmora

@@ -10,6 +10,8 @@
 #include "engine/storage/dbf_date.h"
 #include "engine/storage/os_services.h"
 
+namespace velmora {
+
 namespace {
 
 // The field's bytes in the record buffer up to the first zero byte, without a copy.
@@ -298,3 +300,5 @@ bool TdvlDBFFieldVars::GetValue(TdvExpValue& result, int& type) {
     }
     return true;
 }
+
+}  // namespace velmora

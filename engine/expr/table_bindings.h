@@ -16,6 +16,8 @@
 #include "engine/expr/exp_user_link.h"
 #include "engine/storage/expression_link.h"
 
+namespace velmora {
+
 class DVO_dBaseFld;
 
 // Calls the table's function hook: "FIND" asks whether a function exists, "PARSE" evaluates it.
@@ -142,3 +144,5 @@ private:
 void StartExpressionEngine();
 // The expression link of an open table, nullptr when it has none.
 TdvDBFExpUserLink* TableUserLink(const DVO_dBaseFld& table);
+
+}  // namespace velmora

@@ -12,6 +12,8 @@
 #include "engine/storage/os_services.h"
 #include "framework/base/exception.h"
 
+namespace velmora {
+
 namespace {
 constexpr int32_t kPage = DVobjCDXFile::kPageSize;
 constexpr int32_t kHeader = TdvCdxPageCodec::kHeaderSize;
@@ -635,3 +637,5 @@ void DVobjCDXFile::Reindex() {
     }
     SwitchDirectoryToTags(nullptr);
 }
+
+}  // namespace velmora

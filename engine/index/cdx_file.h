@@ -29,6 +29,8 @@
 #include "engine/index/index_tag.h"
 #include "engine/index/paged_index_file.h"
 
+namespace velmora {
+
 class DVobjCDXFile;
 
 class DVobjCDXTag : public DVobjIndexTag {
@@ -163,3 +165,5 @@ private:
     std::unique_ptr<DVobjCDXTag> directory_;      // the tag directory (not among the tags)
     uint32_t counter_ = 0;                        // change counter, as last written or read
 };
+
+}  // namespace velmora

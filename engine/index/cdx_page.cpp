@@ -8,6 +8,8 @@
 #include "engine/storage/os_services.h"
 #include "framework/base/exception.h"
 
+namespace velmora {
+
 namespace {
 constexpr int32_t kHalfLeaf = 250;  // a split leaf's new left page takes entries up to this many bytes
 
@@ -373,3 +375,5 @@ void TdvCdxPageCodec::WriteTreeNode(DVobjIndexKey& node) {
     }
     node.dirty_ = false;
 }
+
+}  // namespace velmora

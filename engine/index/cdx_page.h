@@ -63,6 +63,8 @@
 #include "engine/index/index_page.h"
 #include "engine/index/tag_header.h"
 
+namespace velmora {
+
 class DVobjIndexKeyData;
 
 // The header's fields as stored.
@@ -171,3 +173,5 @@ private:
     uint32_t largest_ = 0;     // record number (or offset) the leaf packing must hold
     std::vector<uint8_t> out_; // a page of writes
 };
+
+}  // namespace velmora

@@ -4,6 +4,8 @@
 
 #include "engine/storage/os_services.h"
 
+namespace velmora {
+
 namespace {
 constexpr uint8_t kControlWeight = 0x10;
 
@@ -176,3 +178,5 @@ bool TdvGeneralCollation::IsDefault() const {
     const TdvGeneralCollation ours;
     return weight_ == ours.weight_ && mark_ == ours.mark_;
 }
+
+}  // namespace velmora

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+namespace velmora {
+
 class TdvGeneralCollation {
 public:
     static constexpr uint8_t kMarkBase = 0xF0;
@@ -37,3 +39,5 @@ private:
     std::array<std::array<uint8_t, 4>, 4> expansions_{};  // two weights and two marks per such character
     std::array<bool, 256> learned_{};        // taken from a pair
 };
+
+}  // namespace velmora

@@ -10,6 +10,8 @@
 #include "engine/storage/os_services.h"
 #include "engine/storage/trim_split.h"
 
+namespace velmora {
+
 namespace {
 constexpr int32_t kCipherPiece = 512;
 constexpr int32_t kMaxTransfer = 32768;
@@ -94,7 +96,7 @@ DVobjIndexTag* DVobjIndexFile::CreateTag(const std::string&, const std::string&,
 bool DVobjIndexFile::DeleteTag(const std::string&) { return false; }
 
 void DVobjIndexFile::ReportError(int32_t code, int32_t subCode, const std::string& info) {
-    if (!owner_) ::ReportError(code, subCode, info);
+    if (!owner_) velmora::ReportError(code, subCode, info);
     owner_->ReportError(code, subCode, info);
     ReporterReturned();
 }
@@ -223,3 +225,5 @@ void DVobjIndexFile::LockFailed(int32_t error) const {
 }
 
 bool DVobjIndexFile::Unlock() { return disk_->UnlockRegion(); }
+
+}  // namespace velmora

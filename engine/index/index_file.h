@@ -17,6 +17,8 @@
 #include "engine/storage/dbf_table.h"
 #include "engine/storage/disk_file.h"
 
+namespace velmora {
+
 // Error codes of the index engine (reported through ReportError, subcode = the operation).
 namespace idxerr {
 constexpr int32_t kBadHeader = 2112;     // header fields do not fit the page size; the file is unusable
@@ -146,3 +148,5 @@ protected:
     // allocation end and reads the header; a header that marks the file failed takes the tag away again.
     void OpenOnlyTag(DVobjIndexTag* tag);
 };
+
+}  // namespace velmora

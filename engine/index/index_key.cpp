@@ -7,6 +7,8 @@
 #include "engine/index/index_file.h"
 #include "engine/index/index_tag.h"
 
+namespace velmora {
+
 namespace {
 constexpr int32_t kAnyRecord = -1;
 constexpr int32_t kPastEquals = std::numeric_limits<int32_t>::max();
@@ -441,3 +443,5 @@ void DVobjIndexKey::LinkNewLeft(const DVobjIndexKeyData& separator) {
     if (p->position_ >= i) ++p->position_;
     split_ = true;
 }
+
+}  // namespace velmora

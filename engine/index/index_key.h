@@ -13,6 +13,8 @@
 #include "engine/storage/collection.h"
 #include "engine/storage/variant_value.h"
 
+namespace velmora {
+
 class DVobjIndexTag;
 
 // Bytes an evaluated key value is given before a format converts it to its stored form; every format's longest
@@ -126,3 +128,5 @@ private:
 
     std::vector<std::unique_ptr<DVobjIndexKeyData>> spareEntries_;  // entries Resize took off, for reuse
 };
+
+}  // namespace velmora

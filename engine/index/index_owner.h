@@ -11,6 +11,8 @@
 
 #include "engine/expr/exp_value.h"  // the result type codes of an evaluation (exptype)
 
+namespace velmora {
+
 class TdvVariant;
 
 class TdvKeyExpression {
@@ -72,3 +74,5 @@ public:
     // when clear and rewrites its header (a read-only table leaves both). Base: nothing.
     virtual void SetProductionIndex() {}
 };
+
+}  // namespace velmora

@@ -5,6 +5,8 @@
 #include "engine/index/index_file.h"
 #include "engine/index/index_key.h"
 
+namespace velmora {
+
 TdvWriteView TdvIndexPageCodec::Buffer(int32_t code, int32_t subCode) {
     const size_t size = static_cast<size_t>(PageSize());
     if (buffer_.size() != size) buffer_.assign(size, 0);
@@ -56,3 +58,5 @@ void TdvIndexPageCodec::WriteNode(DVobjIndexKey& node) {
     }
     node.dirty_ = false;
 }
+
+}  // namespace velmora

@@ -12,6 +12,8 @@
 
 #include "engine/storage/byte_view.h"
 
+namespace velmora {
+
 class DVobjIndexFile;
 class DVobjIndexKey;
 
@@ -55,3 +57,5 @@ private:
     DVobjIndexFile* file_;         // the file whose pages these are; not owned
     std::vector<uint8_t> buffer_;  // one page, reused by every read and write
 };
+
+}  // namespace velmora

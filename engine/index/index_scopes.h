@@ -7,6 +7,8 @@
 #include "engine/index/index_file.h"
 #include "engine/index/index_owner.h"
 
+namespace velmora {
+
 // Holds the whole-file lock of a shared file for a scope (a file not shared needs none).
 class TdvWholeFileLock {
 public:
@@ -44,3 +46,5 @@ private:
     TdvIndexOwner* owner_;  // the table walked; not owned
     int32_t record_;        // its current record before the build
 };
+
+}  // namespace velmora

@@ -13,6 +13,8 @@
 #include "engine/storage/record_buffer_scope.h"
 #include "engine/storage/restore.h"
 
+namespace velmora {
+
 namespace {
 constexpr int32_t kAnyRecord = -1;
 constexpr int32_t kPastEquals = std::numeric_limits<int32_t>::max();
@@ -789,3 +791,5 @@ bool DVobjIndexTag::SetKeyRange(const DVobjIndexKeyData* low, const DVobjIndexKe
     Navigate(recreq::kFirst);
     return true;
 }
+
+}  // namespace velmora

@@ -17,6 +17,8 @@
 #include "engine/index/tag_header.h"
 #include "engine/storage/record_request.h"
 
+namespace velmora {
+
 class DVobjIndexFile;
 class TdvTagSort;
 
@@ -292,3 +294,5 @@ private:
     int64_t walkLimit_ = 0;                               // pages of the file when last asked
     int walkDirection_ = 0;
 };
+
+}  // namespace velmora

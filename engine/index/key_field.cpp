@@ -3,6 +3,8 @@
 #include "engine/storage/dbf_fields.h"
 #include "engine/storage/trim_split.h"
 
+namespace velmora {
+
 bool NumericKeyField(DVO_dBaseFld& table, const std::string& expression, int32_t& width, int32_t& decimals) {
     std::string_view name = textutil::Trim(expression);
     const size_t arrow = name.rfind("->");
@@ -15,3 +17,5 @@ bool NumericKeyField(DVO_dBaseFld& table, const std::string& expression, int32_t
     decimals = table.FieldDecimals(n);
     return true;
 }
+
+}  // namespace velmora

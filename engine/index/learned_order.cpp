@@ -5,6 +5,8 @@
 
 #include "engine/index/index_key.h"
 
+namespace velmora {
+
 bool KeysInOrder(const std::vector<std::string>& keys, const uint8_t* weights, bool descending) {
     DVobjIndexKeyData a, b;
     for (size_t i = 1; i < keys.size(); ++i) {
@@ -67,3 +69,5 @@ bool LearnCaseBlindOrder(const std::vector<std::string>& keys, bool descending, 
     for (size_t c = 0; c < 256; ++c) weights[c] = upper[FoldCase(static_cast<uint8_t>(c))];
     return KeysInOrder(keys, weights.data(), descending);
 }
+
+}  // namespace velmora

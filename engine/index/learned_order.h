@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace velmora {
+
 // Whether keys (in stored order) are in order under weights (nullptr: byte order); descending: from high to low.
 bool KeysInOrder(const std::vector<std::string>& keys, const uint8_t* weights, bool descending);
 // Learns weights under which keys are in order; false when no weight table gives that order (a cycle).
@@ -20,3 +22,5 @@ bool LearnKeyOrder(const std::vector<std::string>& keys, bool descending, std::a
 // As LearnKeyOrder, for a writer that also ignores case: the weights are learned on the keys with their letters
 // (ASCII and Latin-1) in upper case, and a lower-case letter weighs as its upper-case one.
 bool LearnCaseBlindOrder(const std::vector<std::string>& keys, bool descending, std::array<uint8_t, 256>& weights);
+
+}  // namespace velmora

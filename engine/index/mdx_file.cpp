@@ -11,6 +11,8 @@
 #include "engine/storage/os_services.h"
 #include "framework/base/exception.h"
 
+namespace velmora {
+
 namespace {
 constexpr int32_t kUnit = TdvMdxPageCodec::kUnit;
 constexpr int32_t kMaxKeyLength = 100;       // the longest character key other readers of the format take
@@ -535,3 +537,5 @@ void DVobjMDXFile::Reindex() {
     for (DVobjIndexTag* t : tags_) static_cast<DVobjMDXTag*>(t)->BuildAt(AllocatePage());
     WriteTagTable();
 }
+
+}  // namespace velmora

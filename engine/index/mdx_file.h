@@ -15,6 +15,8 @@
 #include "engine/index/mdx_page.h"
 #include "engine/index/page_cache.h"
 
+namespace velmora {
+
 class DVobjMDXFile;
 
 class DVobjMDXTag : public DVobjIndexTag {
@@ -145,3 +147,5 @@ private:
     std::unique_ptr<TdvPageCache> cache_;                 // blocks of a file not shared
     int64_t knownUnits_ = 0;                              // 512-byte units known to be in the file
 };
+
+}  // namespace velmora

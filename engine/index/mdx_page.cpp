@@ -11,6 +11,8 @@
 #include "engine/index/index_file.h"
 #include "engine/index/index_key.h"
 
+namespace velmora {
+
 namespace {
 constexpr double kMaxNumber = 1.7e308;     // placeholder key of an interior page's pointer-only entry
 constexpr int kExponentBias = 52;          // byte 0 of a numeric key: exponent + 52
@@ -351,3 +353,5 @@ void TdvMdxPageCodec::EncodePage(const DVobjIndexKey& node, int32_t first, int32
         }
     }
 }
+
+}  // namespace velmora

@@ -86,6 +86,8 @@
 #include "engine/index/index_page.h"
 #include "engine/index/tag_header.h"
 
+namespace velmora {
+
 class DVobjIndexKeyData;
 
 // The file header's fields as stored.
@@ -199,3 +201,5 @@ private:
     bool descending_ = false;
     int32_t link_ = 0;          // link word of the next page encoded
 };
+
+}  // namespace velmora

@@ -8,6 +8,8 @@
 #include "engine/storage/dbf_date.h"
 #include "engine/storage/errors.h"
 
+namespace velmora {
+
 namespace {
 constexpr int32_t kBlock = DVobjNDXFile::kBlockSize;
 constexpr double kBlankDate = 1e100;
@@ -341,3 +343,5 @@ void DVobjNDXFile::Reindex() {
     ForgetPages();
     tag->Build();
 }
+
+}  // namespace velmora

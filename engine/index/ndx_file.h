@@ -13,6 +13,8 @@
 #include "engine/index/ndx_page.h"
 #include "engine/index/page_cache.h"
 
+namespace velmora {
+
 class DVobjNDXFile;
 
 class DVobjNDXTag : public DVobjIndexTag {
@@ -102,3 +104,5 @@ private:
     int32_t knownBlocks_ = 0;              // blocks known to be in the file
     int64_t pageReads_ = 0;
 };
+
+}  // namespace velmora

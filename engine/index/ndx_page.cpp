@@ -6,6 +6,8 @@
 #include "engine/index/index_file.h"
 #include "engine/index/index_key.h"
 
+namespace velmora {
+
 namespace {
 constexpr double kMaxNumber = 1.7e308;  // the key of an interior page's pointer-only entry, numeric tags
 constexpr size_t kChildWord = 4;        // all an interior page's pointer-only entry needs of the page
@@ -139,3 +141,5 @@ void TdvNdxPageCodec::EncodeKey(const DVobjIndexKeyData& key, TdvWriteView page,
     }
     page.PutF64LE(at + kEntryKeyAt, key.IsEmpty() ? 0.0 : key.AsNumber());
 }
+
+}  // namespace velmora

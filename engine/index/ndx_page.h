@@ -43,6 +43,8 @@
 #include "engine/index/index_page.h"
 #include "engine/index/tag_header.h"
 
+namespace velmora {
+
 class DVobjIndexKeyData;
 
 // The header's fields as stored.
@@ -110,3 +112,5 @@ private:
     int32_t keysPerPage_ = 0;  // entries a page takes
     bool textKeys_ = true;     // blank-padded text keys, else doubles
 };
+
+}  // namespace velmora

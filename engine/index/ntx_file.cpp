@@ -14,6 +14,8 @@
 #include "engine/storage/dbf_date.h"
 #include "engine/storage/errors.h"
 
+namespace velmora {
+
 namespace {
 constexpr int32_t kPage = DVobjNTXFile::kPageSize;
 constexpr int32_t kNumberWidth = 18, kNumberDecimals = 4;  // a numeric key that names no field
@@ -339,3 +341,5 @@ void DVobjNTXFile::Reindex() {
     const std::string name = tag->Name(), key = tag->KeyExpression(), forText = tag->ForExpression();
     tag->DefineTag(name, key, tag->Unique(), tag->Ascending(), forText);
 }
+
+}  // namespace velmora

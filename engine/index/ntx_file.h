@@ -15,6 +15,8 @@
 #include "engine/index/ntx_page.h"
 #include "engine/index/paged_index_file.h"
 
+namespace velmora {
+
 class DVobjNTXFile;
 
 class DVobjNTXTag : public DVobjIndexTag {
@@ -98,3 +100,5 @@ private:
     static constexpr size_t kCacheSlots = 8192;  // per half: 16 MB at most, touched only as pages are used
     uint16_t counter_ = 1;      // change counter, as last written or read
 };
+
+}  // namespace velmora

@@ -7,6 +7,8 @@
 #include "engine/index/index_key.h"
 #include "engine/storage/errors.h"
 
+namespace velmora {
+
 namespace {
 constexpr char kTopKey[] = "\xFF";
 
@@ -258,3 +260,5 @@ void TdvNtxPageCodec::WriteTreeNode(DVobjIndexKey& node) {
     node.formatLong_ = interior ? node.Entry(node.Count32() - 1)->Target : 0;
     node.dirty_ = false;
 }
+
+}  // namespace velmora

@@ -56,6 +56,8 @@
 #include "engine/index/index_page.h"
 #include "engine/index/tag_header.h"
 
+namespace velmora {
+
 class DVobjIndexKeyData;
 
 // The header's fields as stored.
@@ -155,3 +157,5 @@ private:
     bool blankKeys_ = false;   // a key of blanks is read as " "
     std::vector<uint8_t> out_; // one page, reused by every write
 };
+
+}  // namespace velmora

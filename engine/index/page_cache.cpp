@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace velmora {
+
 bool TdvPageCache::Get(int32_t page, uint8_t* out) const {
     if (page < 0 || pages_.empty()) return false;
     for (int half = 0; half < 2; ++half) {
@@ -41,3 +43,5 @@ void TdvPageCache::Drop(int32_t page) {
     for (int half = 0; half < 2; ++half)
         if (pages_[Slot(page, half)] == page) pages_[Slot(page, half)] = -1;
 }
+
+}  // namespace velmora

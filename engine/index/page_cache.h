@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+namespace velmora {
+
 class TdvPageCache {
 public:
     // Pages of pageSize bytes, slots per half.
@@ -37,3 +39,5 @@ private:
     std::vector<int32_t> pages_;       // the page each slot holds, -1 for none; empty until the first Put
     std::unique_ptr<uint8_t[]> bytes_; // the slots' bytes
 };
+
+}  // namespace velmora

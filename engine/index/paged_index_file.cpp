@@ -5,6 +5,8 @@
 
 #include "framework/base/exception.h"
 
+namespace velmora {
+
 DVobjPagedIndexFile::DVobjPagedIndexFile(TdvIndexOwner* owner, bool overwrite, bool create, bool readOnly,
                                          bool shared, const std::string& fileName,
                                          const std::string& defaultExtension, int32_t pageSize, size_t cacheSlots)
@@ -95,3 +97,5 @@ void DVobjPagedIndexFile::Reencrypt() {
     cache_.Clear();
     DVobjIndexFile::Reencrypt();
 }
+
+}  // namespace velmora

@@ -12,6 +12,8 @@
 #include "engine/index/index_file.h"
 #include "engine/index/page_cache.h"
 
+namespace velmora {
+
 class DVobjPagedIndexFile : public DVobjIndexFile {
 public:
     // Opens the file as DVobjIndexFile does; pages are pageSize bytes, the cache holds cacheSlots per half.
@@ -56,3 +58,5 @@ private:
     int64_t knownSize_ = 0;   // bytes known to be in the file
     bool changeSeen_ = false; // a lock taking found the counter moved and ChangedOnDisk has not said so yet
 };
+
+}  // namespace velmora

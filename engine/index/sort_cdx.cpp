@@ -6,6 +6,8 @@
 #include "engine/index/index_key.h"
 #include "engine/index/index_owner.h"
 
+namespace velmora {
+
 namespace {
 constexpr size_t kMaxLevels = 32;
 }  // namespace
@@ -151,3 +153,5 @@ int32_t DVobjSortCDX::WritePages(TdvIndexOwner* progress) {
     if (progress) progress->StatusUpdate(0, 0, 0);
     return root;
 }
+
+}  // namespace velmora

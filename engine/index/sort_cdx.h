@@ -18,6 +18,8 @@
 #include "engine/index/cdx_page.h"
 #include "engine/index/sorter.h"
 
+namespace velmora {
+
 class DVobjCDXTag;
 class DVobjIndexKey;
 class DVobjIndexKeyData;
@@ -55,3 +57,5 @@ private:
     std::vector<uint8_t> page_;      // the page being written
     std::vector<uint8_t> padded_;    // a key padded to the key length
 };
+
+}  // namespace velmora

@@ -4,6 +4,10 @@
 
 #include "engine/index/mdx_file.h"
 
+namespace velmora {
+
 DVobjSortMDX::DVobjSortMDX(DVobjMDXTag* tag)
     : TdvSortPages(std::min(tag->KeyLength() + 1, TdvSort::kMaxKeyLength), tag->Ascending(), tag->Unique(), tag,
                    tag->PageCodec()) {}
+
+}  // namespace velmora

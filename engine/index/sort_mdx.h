@@ -6,6 +6,8 @@
 
 #include "engine/index/sort_pages.h"
 
+namespace velmora {
+
 class DVobjMDXTag;
 
 class DVobjSortMDX : public TdvSortPages {
@@ -13,3 +15,5 @@ public:
     // The pages go to the tag's file, which hands them out to the tag (DVobjMDXTag::NoteAllocated).
     explicit DVobjSortMDX(DVobjMDXTag* tag);
 };
+
+}  // namespace velmora

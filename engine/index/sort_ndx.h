@@ -4,6 +4,8 @@
 
 #include "engine/index/sort_pages.h"
 
+namespace velmora {
+
 class DVobjNDXTag;
 
 class DVobjSortNdx : public TdvSortPages {
@@ -11,3 +13,5 @@ public:
     // The pages go to the tag's file.
     explicit DVobjSortNdx(DVobjNDXTag* tag);
 };
+
+}  // namespace velmora

@@ -6,6 +6,8 @@
 #include "engine/index/index_owner.h"
 #include "engine/index/ntx_file.h"
 
+namespace velmora {
+
 namespace {
 constexpr size_t kMaxLevels = 32;
 }  // namespace
@@ -146,3 +148,5 @@ int32_t DVobjSortNTX::WritePages(TdvIndexOwner* progress) {
     if (progress) progress->StatusUpdate(0, 0, 0);
     return root;
 }
+
+}  // namespace velmora

@@ -14,6 +14,8 @@
 
 #include "engine/index/sorter.h"
 
+namespace velmora {
+
 class DVobjIndexKey;
 class DVobjIndexKeyData;
 class DVobjNTXTag;
@@ -55,3 +57,5 @@ private:
     std::vector<int32_t> plan_;  // planned children per interior level (index 1 up)
     std::vector<uint8_t> page_;  // the page being written
 };
+
+}  // namespace velmora

@@ -7,6 +7,8 @@
 #include "engine/index/index_owner.h"
 #include "engine/index/index_page.h"
 
+namespace velmora {
+
 namespace {
 constexpr size_t kMaxLevels = 32;
 }  // namespace
@@ -108,3 +110,5 @@ int32_t TdvSortPages::WritePages(TdvIndexOwner* progress) {
     if (progress) progress->StatusUpdate(0, 0, 0);
     return root;
 }
+
+}  // namespace velmora

@@ -15,6 +15,8 @@
 
 #include "engine/index/sorter.h"
 
+namespace velmora {
+
 class DVobjIndexFile;
 class DVobjIndexKey;
 class DVobjIndexKeyData;
@@ -57,3 +59,5 @@ private:
     DVobjIndexFile* file_;       // where the pages go
     std::vector<Level> levels_;  // leaves first
 };
+
+}  // namespace velmora

@@ -5,6 +5,8 @@
 
 #include "engine/storage/errors.h"
 
+namespace velmora {
+
 namespace {
 [[noreturn]] void SortError(int id) { throw EOrdaneError(ResourceMessage(id), id, subcode::kNone); }
 
@@ -363,3 +365,5 @@ bool TdvSort::Next(TdvVariant& key, int32_t& recordNumber) {
     }
     return false;
 }
+
+}  // namespace velmora

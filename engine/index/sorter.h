@@ -33,6 +33,8 @@
 #include "engine/storage/collection.h"
 #include "engine/storage/variant_value.h"
 
+namespace velmora {
+
 class TdvSort;
 
 class TdvPageCollection {
@@ -157,3 +159,5 @@ public:
     // progress (phase 2) to progress when given.
     virtual int32_t WritePages(TdvIndexOwner* progress) = 0;
 };
+
+}  // namespace velmora

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace velmora {
+
 struct TdvTagHeader {
     int32_t root = 0;          // root page, by the format's page address
     char keyType = 'C';        // 'C', 'N' or 'D'
@@ -19,3 +21,5 @@ struct TdvTagHeader {
     std::string keyExpression;
     std::string forExpression;
 };
+
+}  // namespace velmora

@@ -9,6 +9,8 @@
 
 #include "engine/storage/os_services.h"
 
+namespace velmora {
+
 namespace {
 constexpr const char* kMark = "~building~";
 }  // namespace
@@ -55,3 +57,5 @@ int TdvBuildFiles::RemoveStale() const {
     }
     return removed;
 }
+
+}  // namespace velmora

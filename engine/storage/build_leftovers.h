@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace velmora {
+
 class TdvBuildFiles {
 public:
     // For the folder (and name stem, empty: every name) whose leftovers are to go.
@@ -24,3 +26,5 @@ private:
     std::string folder_;
     std::string stem_;
 };
+
+}  // namespace velmora

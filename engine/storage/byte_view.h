@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+namespace velmora {
+
 // What a view reports when an access falls outside it.
 struct TdvStructure {
     int32_t code;           // the corrupt-structure code of the file kind (errcode::kBadHeader, ...)
@@ -142,3 +144,5 @@ private:
 
     uint8_t* out_;  // the same range as the base, writable
 };
+
+}  // namespace velmora

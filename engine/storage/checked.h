@@ -8,6 +8,8 @@
 
 #include "framework/base/exception.h"
 
+namespace velmora {
+
 namespace checked {
 
 // Converts between integer types; throws ERangeError when the value does not fit.
@@ -50,3 +52,5 @@ T Trunc(double value) {
 }
 
 }  // namespace checked
+
+}  // namespace velmora

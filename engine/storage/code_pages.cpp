@@ -12,6 +12,8 @@
 
 #include "engine/storage/errors.h"
 
+namespace velmora {
+
 namespace os {
 
 namespace {
@@ -513,3 +515,5 @@ std::string FromUtf8(std::string_view text, int codePage) {
 }
 
 }  // namespace os
+
+}  // namespace velmora

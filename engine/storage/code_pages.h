@@ -32,6 +32,8 @@
 
 #include "engine/storage/os_services.h"
 
+namespace velmora {
+
 namespace os {
 
 // Whether a held page stores a character in one or two bytes (932, 936, 949, 950): its text converts whole.
@@ -118,3 +120,5 @@ extern const CollationEntry kCollation1252[256];
 }  // namespace code_page_tables
 
 }  // namespace os
+
+}  // namespace velmora

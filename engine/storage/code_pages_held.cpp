@@ -4,6 +4,8 @@
 // every page build on (see the script for the rules).
 #include "engine/storage/code_pages.h"
 
+namespace velmora {
+
 namespace os::code_page_tables {
 
 // 437 (cp437)
@@ -4944,3 +4946,5 @@ const HeldPage kHeldPages[] = {
 const size_t kHeldPageCount = sizeof kHeldPages / sizeof kHeldPages[0];
 
 }  // namespace os::code_page_tables
+
+}  // namespace velmora

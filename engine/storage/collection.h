@@ -11,6 +11,8 @@
 
 #include "framework/base/exception.h"
 
+namespace velmora {
+
 template <typename T>
 class TdvCollection {
 public:
@@ -118,3 +120,5 @@ public:
     ~TdvRefCollection() override { this->items_.clear(); }
     void FreeItem(T*) override {}
 };
+
+}  // namespace velmora

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace velmora {
+
 int32_t CryptBuffer(std::string_view key, const void* source, void* destination, int32_t count, int direction) {
     const auto* src = static_cast<const uint8_t*>(source);
     auto* dst = static_cast<uint8_t*>(destination);
@@ -17,3 +19,5 @@ int32_t CryptBuffer(std::string_view key, const void* source, void* destination,
     }
     return direction == 1 ? 1 : -1;
 }
+
+}  // namespace velmora

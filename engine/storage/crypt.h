@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <string_view>
 
+namespace velmora {
+
 // Source and destination may be the same buffer. Direction 0 decrypts, 1 encrypts (the same steps either way).
 // Result: 0 for an empty key, 1 for direction 1, -1 for direction 0.
 int32_t CryptBuffer(std::string_view key, const void* source, void* destination, int32_t count, int direction);
+
+}  // namespace velmora

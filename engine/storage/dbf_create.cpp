@@ -10,6 +10,8 @@
 #include "engine/storage/memo_file.h"
 #include "engine/storage/memo_layout.h"
 
+namespace velmora {
+
 namespace {
 
 std::string WithExtension(const std::string& fileName) {
@@ -190,3 +192,5 @@ void CreateTable(const std::string& fileName, uint8_t version, const std::vector
         }
     }
 }
+
+}  // namespace velmora

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace velmora {
+
 struct TdvNewField {
     std::string name;  // 1-10 characters: a letter, then letters, digits or '_'
     char type = 'C';   // C N F D L M, and per version B G I T Y
@@ -20,3 +22,5 @@ struct TdvNewField {
 // Refuses an existing file (183), a bad field name (1003) or type or size (1004); nothing is left behind then.
 void CreateTable(const std::string& fileName, uint8_t version, const std::vector<TdvNewField>& fields,
                  int memoBlockSize = 0);
+
+}  // namespace velmora

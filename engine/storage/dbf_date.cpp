@@ -5,6 +5,8 @@
 #include "engine/storage/os_services.h"
 #include "framework/base/exception.h"
 
+namespace velmora {
+
 namespace {
 
 constexpr const char* kShortDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -255,3 +257,5 @@ TdvDBFDate& DBFDate() {
     static TdvDBFDate instance;
     return instance;
 }
+
+}  // namespace velmora

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+namespace velmora {
+
 class TdvDBFDate {
 public:
     static constexpr int32_t kFirstDay = 1721426;  // 0001-01-01
@@ -64,3 +66,5 @@ private:
 
 // The engine-wide date object.
 TdvDBFDate& DBFDate();
+
+}  // namespace velmora

@@ -18,6 +18,8 @@
 #include "framework/base/exception.h"
 #include "framework/base/variant.h"
 
+namespace velmora {
+
 namespace {
 
 constexpr std::string_view kTrueLetters = "TtYyJj";
@@ -687,3 +689,5 @@ bool DVO_dBaseFld::MemoWrite(int32_t n, const void* buffer, int32_t size) {
     if (size > 0 && written == 0) return false;
     return StoreNumber(*f, size == 0 ? 0 : written, true);
 }
+
+}  // namespace velmora

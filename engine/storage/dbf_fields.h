@@ -42,6 +42,8 @@
 #include "engine/storage/dbf_table.h"
 #include "engine/storage/expression_link.h"
 
+namespace velmora {
+
 class TdvByteView;
 class Variant;
 
@@ -189,3 +191,5 @@ private:
     int32_t currentNumber_ = 0;                // number of the field last addressed, for messages
     std::unique_ptr<TdvExpressionLink> link_;  // the expression bindings; nullptr without an expression engine
 };
+
+}  // namespace velmora

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace velmora {
+
 namespace dbfheader {
 constexpr size_t kSize = 32;          // the fixed part, before the descriptors
 constexpr size_t kVersion = 0;        // 1 byte
@@ -35,3 +37,5 @@ constexpr size_t kLength = 16;        // 1 byte
 constexpr size_t kDecimals = 17;      // 1 byte; type C: the high byte of the length
 constexpr size_t kFlags = 18;         // 1 byte, 0x30 tables
 }  // namespace dbfdesc
+
+}  // namespace velmora

@@ -15,6 +15,8 @@
 #include "engine/storage/pack_journal.h"
 #include "engine/storage/trim_split.h"
 
+namespace velmora {
+
 namespace {
 
 constexpr uint32_t kWholeFileLength = 0x7FFFFFFF;
@@ -631,3 +633,5 @@ bool DVO_dBaseDBF::Unlock() {
     }
     return ok;
 }
+
+}  // namespace velmora

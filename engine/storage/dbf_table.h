@@ -64,6 +64,8 @@
 #include "engine/storage/lock_layout.h"
 #include "engine/storage/record_request.h"
 
+namespace velmora {
+
 class DVobjMemo;
 class TdvByteView;
 struct TdvStructure;
@@ -267,3 +269,5 @@ private:
     TdvLokProtocol lockProtocol_ = TdvLokProtocol::Default;
     std::unique_ptr<DVobjMemo> memo_;
 };
+
+}  // namespace velmora

@@ -5,6 +5,8 @@
 
 #include "engine/storage/errors.h"
 
+namespace velmora {
+
 namespace {
 constexpr uint64_t kWholeFileLength = 0x7FFFFFFF;
 
@@ -196,3 +198,5 @@ bool DVO_DiskFile::UnlockRegion() {
     }
     return error_ == 0;
 }
+
+}  // namespace velmora

@@ -12,6 +12,8 @@
 #include "engine/storage/collection.h"
 #include "engine/storage/os_services.h"
 
+namespace velmora {
+
 class DVO_DiskFile {
 public:
     // Does not open the file. The name is made absolute and upper-cased for identity; messages and the system
@@ -103,3 +105,5 @@ public:
     // Releases every lock and closes every handle (program end); the files stay valid objects, marked closed.
     void CloseAll();
 };
+
+}  // namespace velmora

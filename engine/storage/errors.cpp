@@ -4,6 +4,8 @@
 #include <exception>
 #include <utility>
 
+namespace velmora {
+
 namespace {
 
 struct ErrListRec {
@@ -154,3 +156,5 @@ void ReportError(int32_t code, int32_t subCode, const std::string& information) 
 }
 
 void ReporterReturned() { std::terminate(); }
+
+}  // namespace velmora

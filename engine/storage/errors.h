@@ -13,6 +13,8 @@
 
 #include "framework/base/exception.h"
 
+namespace velmora {
+
 class EOrdaneError : public Exception {
 public:
     EOrdaneError(const std::string& message, int32_t code, int32_t subCode, std::string information = {})
@@ -95,3 +97,5 @@ void SetErrorReporter(TdvErrorReporter reporter);  // nullptr restores the defau
 const char* ResourceMessage(int id);
 // A resource message with its "%s" and "%d" markers filled in order from args.
 std::string FormatResource(int id, std::initializer_list<std::string_view> args = {});
+
+}  // namespace velmora

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+namespace velmora {
+
 class DVO_dBaseFld;
 
 // What an expression node links to. A handler's CollectNames picks the nodes of one kind: the table handler and the
@@ -37,3 +39,5 @@ using TdvExpressionLinkFactory = std::unique_ptr<TdvExpressionLink> (*)(DVO_dBas
 // Installs the factory (nullptr removes it). Called once at start-up, before any table opens.
 void SetExpressionLinkFactory(TdvExpressionLinkFactory factory);
 TdvExpressionLinkFactory ExpressionLinkFactory();
+
+}  // namespace velmora

@@ -4,6 +4,8 @@
 
 #include "framework/base/exception.h"
 
+namespace velmora {
+
 void TdvHugeSet::Clear() {
     for (auto& page : pages_) std::memset(page.get(), 0, kPageBytes);
     highest_ = -1;
@@ -30,3 +32,5 @@ bool TdvHugeSet::Test(int32_t i) const {
     if (page >= pages_.size()) return false;  // never allocated
     return (pages_[page][(i >> 3) & (kPageBytes - 1)] >> (i & 7)) & 1;
 }
+
+}  // namespace velmora

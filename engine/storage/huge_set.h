@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+namespace velmora {
+
 class TdvHugeSet {
 public:
     static constexpr int32_t kPageBytes = 16384;
@@ -37,3 +39,5 @@ private:
     std::vector<std::unique_ptr<uint8_t[]>> pages_;  // page k holds bits k x 131072 .. (k + 1) x 131072 - 1
     int32_t highest_ = -1;                           // highest bit changed, -1 when none
 };
+
+}  // namespace velmora

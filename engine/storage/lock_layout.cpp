@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace velmora {
+
 namespace {
 
 // Indexed by the protocol's value.
@@ -46,3 +48,5 @@ void SetLockWait(int waitMilliseconds, int intervalMilliseconds) {
 }
 
 TdvLockWait LockWait() { return gLockWait; }
+
+}  // namespace velmora

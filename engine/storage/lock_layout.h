@@ -17,6 +17,8 @@
 
 #include "engine/storage/os_services.h"
 
+namespace velmora {
+
 enum class TdvLokProtocol : uint8_t { Default = 0, DB4Lock = 1, ClipLock = 2, FoxLock = 3 };
 
 // Where the lock byte of a record lies.
@@ -67,3 +69,5 @@ bool RetryLock(Attempt&& attempt) {
     }
     return false;
 }
+
+}  // namespace velmora

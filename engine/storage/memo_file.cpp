@@ -11,6 +11,8 @@
 #include "engine/storage/memo_layout.h"
 #include "engine/storage/trim_split.h"
 
+namespace velmora {
+
 namespace {
 
 constexpr int32_t kDb3BlockSize = 512;
@@ -483,3 +485,5 @@ bool DVobjFXMemo20::RenameWithTable(const std::string& newTableName) {
     std::string extension = OsName().substr(WithoutExtension(OsName()).size());
     return Rename(WithoutExtension(std::string(textutil::Trim(newTableName, textutil::IsBlank))) + extension);
 }
+
+}  // namespace velmora

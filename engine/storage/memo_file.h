@@ -74,6 +74,8 @@
 #include "engine/storage/disk_file.h"
 #include "engine/storage/lock_layout.h"
 
+namespace velmora {
+
 class DVO_dBaseDBF;
 class TdvByteView;
 class TdvWriteView;
@@ -189,3 +191,5 @@ public:
     void Empty() override;
     int32_t FirstDataBlock() const override;
 };
+
+}  // namespace velmora

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace velmora {
+
 // Block 0 of every layout. dBase III and dBase IV integers are little-endian, FoxPro ones big-endian.
 namespace memoheader {
 constexpr size_t kImageSize = 32;      // the part of block 0 that is read and written
@@ -33,3 +35,5 @@ constexpr size_t kFoxType = 0;         // 4 bytes, FoxPro: 1 written; 0, 1 and 2
 constexpr size_t kFoxLength = 4;       // 4 bytes, FoxPro: memo bytes
 constexpr uint8_t kDb3EndMark = 0x1A;  // dBase III: two of them end a memo
 }  // namespace memoblock
+
+}  // namespace velmora

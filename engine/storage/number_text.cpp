@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace velmora {
+
 namespace numtext {
 namespace {
 
@@ -242,3 +244,5 @@ std::string FormatGeneral(double value, char decimalPoint) {
 }
 
 }  // namespace numtext
+
+}  // namespace velmora

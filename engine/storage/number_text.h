@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace velmora {
+
 namespace numtext {
 
 // Reads [blanks][sign]digits[point digits][e|E [sign] digits][blanks] with the given decimal point; a
@@ -24,3 +26,5 @@ std::string FormatFixed(long double value, int decimals);
 std::string FormatGeneral(double value, char decimalPoint);
 
 }  // namespace numtext
+
+}  // namespace velmora

@@ -27,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+namespace velmora {
+
 namespace os {
 
 enum class Access { ReadOnly, ReadWrite };
@@ -168,3 +170,5 @@ void SetLocale(const LocaleSettings& settings);
 int Execute(const std::string& commandLine, int showWindow);
 
 }  // namespace os
+
+}  // namespace velmora

@@ -21,6 +21,8 @@
 
 extern char** environ;
 
+namespace velmora {
+
 namespace os {
 namespace {
 
@@ -452,3 +454,5 @@ int Execute(const std::string& commandLine, int /*showWindow*/) {
 }
 
 }  // namespace os
+
+}  // namespace velmora

@@ -7,6 +7,8 @@
 #include "engine/storage/lock_layout.h"
 #include "engine/storage/os_services.h"
 
+namespace velmora {
+
 namespace {
 
 constexpr const char* kMagic = "VELMORA PACK JOURNAL 1";
@@ -212,3 +214,5 @@ void TdvPackJournal::Recover(const std::string& tableFileName) {
     DeleteIfThere(journal);
     SyncFolderOf(journal);
 }
+
+}  // namespace velmora

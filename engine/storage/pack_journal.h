@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+namespace velmora {
+
 class TdvPackJournal {
 public:
     // A replacement of the files of tableFileName (an existing table); nothing is written yet.
@@ -73,3 +75,5 @@ private:
     std::vector<Entry> entries_;  // the table first
     State state_ = State::None;   // what the journal on disk says
 };
+
+}  // namespace velmora

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace velmora {
+
 template <typename Table>
 class TdvRecordBufferScope {
 public:
@@ -23,3 +25,5 @@ private:
     Table& table_;    // the table whose buffer is borrowed
     uint8_t* saved_;  // its buffer before the scope
 };
+
+}  // namespace velmora

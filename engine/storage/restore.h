@@ -3,5 +3,9 @@
 
 #include "framework/base/restore.h"
 
+namespace velmora {
+
 template <typename T>
 using TdvRestore = TRestore<T>;
+
+}  // namespace velmora

@@ -1,5 +1,7 @@
 #include "engine/storage/trim_split.h"
 
+namespace velmora {
+
 namespace textutil {
 
 std::vector<std::string> SplitNames(std::string_view names, char separator) {
@@ -15,3 +17,5 @@ std::vector<std::string> SplitNames(std::string_view names, char separator) {
 }
 
 }  // namespace textutil
+
+}  // namespace velmora

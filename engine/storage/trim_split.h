@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace velmora {
+
 namespace textutil {
 
 using CharTest = bool (*)(char);
@@ -37,3 +39,5 @@ inline std::string_view Trim(std::string_view s, CharTest trimmed = IsBlankOrTab
 std::vector<std::string> SplitNames(std::string_view names, char separator = ';');
 
 }  // namespace textutil
+
+}  // namespace velmora

@@ -11,6 +11,8 @@
 #include "engine/storage/os_services.h"
 #include "framework/base/exception.h"
 
+namespace velmora {
+
 namespace {
 
 constexpr std::string_view kTrueLetters = "TtYyJj";
@@ -319,3 +321,5 @@ int TdvVariant::CompareAs(TdvVariantKind kind, const TdvVariant* other, int32_t*
         default: return 0;
     }
 }
+
+}  // namespace velmora

@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+namespace velmora {
+
 enum TdvVariantKind : uint8_t { vkEmpty = 0, vkText = 1, vkNumber = 2, vkDate = 3, vkBoolean = 4, vkBinary = 5 };
 
 class TdvVariant {
@@ -92,3 +94,5 @@ private:
     int32_t size_ = 0;                 // bytes in use
     TdvVariantKind kind_ = vkEmpty;
 };
+
+}  // namespace velmora

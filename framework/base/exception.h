@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace velmora {
+
 class Exception : public std::runtime_error {
 public:
     explicit Exception(const std::string& message) : std::runtime_error(message) {}
@@ -24,3 +26,5 @@ class EConvertError : public Exception {
 public:
     explicit EConvertError(const std::string& message) : Exception(message) {}
 };
+
+}  // namespace velmora

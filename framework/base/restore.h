@@ -4,6 +4,8 @@
 
 #include <utility>
 
+namespace velmora {
+
 template <typename T>
 class TRestore {
 public:
@@ -21,3 +23,5 @@ private:
     T& target_;  // the value borrowed
     T saved_;    // its value before the scope
 };
+
+}  // namespace velmora

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace velmora {
+
 namespace {
 [[noreturn]] void BadConversion() { throw Exception("Invalid variant type conversion"); }
 }  // namespace
@@ -69,3 +71,5 @@ const Variant& Variant::operator[](size_t i) const {
     if (i >= a.size()) throw ERangeError();
     return a[i];
 }
+
+}  // namespace velmora

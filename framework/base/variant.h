@@ -10,6 +10,8 @@
 
 #include "framework/base/exception.h"
 
+namespace velmora {
+
 class Variant {
 public:
     enum class Type { Null, Boolean, Number, Text, Array };
@@ -41,3 +43,5 @@ public:
 private:
     std::variant<std::monostate, bool, double, std::string, Array> value_;
 };
+
+}  // namespace velmora

@@ -2,4 +2,8 @@
 // lines up its text), so that a control showing a field uses the field's value as it is.
 #pragma once
 
+namespace velmora {
+
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+
+}  // namespace velmora

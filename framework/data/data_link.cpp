@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace velmora {
+
 namespace {
 constexpr int kMaxLinkBufferCount = 16384;
 }
@@ -180,3 +182,5 @@ void TMasterDataLink::RecordChanged(TField* field) {
     if (field && std::find(fields_.begin(), fields_.end(), field) == fields_.end()) return;
     if (OnMasterChange) OnMasterChange();
 }
+
+}  // namespace velmora

@@ -11,6 +11,8 @@
 #include "framework/data/data_set.h"
 #include "framework/data/data_source.h"
 
+namespace velmora {
+
 class TDataLink {
 public:
     TDataLink() = default;
@@ -107,3 +109,5 @@ private:
     std::string fieldNames_;
     std::vector<TField*> fields_;
 };
+
+}  // namespace velmora

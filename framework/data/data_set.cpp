@@ -11,6 +11,8 @@
 #include "framework/data/data_source.h"
 #include "framework/data/strings.h"
 
+namespace velmora {
+
 namespace {
 
 constexpr int kMaxBufferCount = 16384;
@@ -836,3 +838,5 @@ int TDataSet::Translate(const char* source, char* destination, bool) {
 }
 
 std::unique_ptr<TStream> TDataSet::CreateBlobStream(TField&, TBlobStreamMode) { return nullptr; }
+
+}  // namespace velmora

@@ -27,6 +27,8 @@
 #include "framework/data/field.h"
 #include "framework/data/stream.h"
 
+namespace velmora {
+
 class TDataSource;
 class TDataLink;
 
@@ -441,3 +443,5 @@ private:
     TDataSet& dataSet_;
     int exceptions_;
 };
+
+}  // namespace velmora

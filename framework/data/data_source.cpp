@@ -5,6 +5,8 @@
 
 #include "framework/data/data_link.h"
 
+namespace velmora {
+
 TDataSource::~TDataSource() {
     for (TDataLink* link : std::vector<TDataLink*>(dataLinks_)) {
         link->dataSource_ = nullptr;
@@ -95,3 +97,5 @@ void TDataSource::RemoveDataLink(TDataLink* link, bool notify) {
     if (notify) link->UpdateState();
     if (dataSet_) dataSet_->UpdateBufferCount();
 }
+
+}  // namespace velmora

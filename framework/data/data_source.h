@@ -8,6 +8,8 @@
 
 #include "framework/data/data_set.h"
 
+namespace velmora {
+
 class TDataLink;
 
 class TDataSource {
@@ -60,3 +62,5 @@ private:
     bool autoEdit_ = true;
     bool enabled_ = true;
 };
+
+}  // namespace velmora

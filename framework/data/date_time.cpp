@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace velmora {
+
 namespace {
 
 // Days from 1 January 1970 in the proleptic Gregorian calendar (the well-known era-based conversion).
@@ -233,3 +235,5 @@ bool TryStrToDateTime(const std::string& text, TDateTime* value, int defaultYear
     *value = StampToDateTime(stamp, (h * 3600 + m * 60 + s) * 1000);
     return true;
 }
+
+}  // namespace velmora

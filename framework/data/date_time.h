@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace velmora {
+
 using TDateTime = double;
 
 // How dates and numbers become text. Date patterns take d, dd, M, MM, yy, yyyy and the date separator '/';
@@ -47,3 +49,5 @@ std::string DateToString(TDateTime value);
 bool TryStrToDate(const std::string& text, TDateTime* value, int defaultYear = 2000);
 // A date, optionally followed by a blank and a time H:m[:s].
 bool TryStrToDateTime(const std::string& text, TDateTime* value, int defaultYear = 2000);
+
+}  // namespace velmora

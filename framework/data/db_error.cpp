@@ -1,5 +1,7 @@
 #include "framework/data/db_error.h"
 
+namespace velmora {
+
 std::string FormatMessageArgs(std::string_view format, std::initializer_list<std::string> args) {
     std::string out;
     out.reserve(format.size() + 16);
@@ -25,3 +27,5 @@ std::string FormatMessageArgs(std::string_view format, std::initializer_list<std
 }
 
 void DatabaseError(const std::string& message) { throw EDatabaseError(message); }
+
+}  // namespace velmora

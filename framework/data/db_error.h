@@ -8,6 +8,8 @@
 
 #include "framework/base/exception.h"
 
+namespace velmora {
+
 class EDatabaseError : public Exception {
 public:
     using Exception::Exception;
@@ -73,3 +75,5 @@ template <typename... Args>
 [[noreturn]] void DatabaseErrorFmt(std::string_view format, const Args&... args) {
     DatabaseError(FormatMessage(format, args...));
 }
+
+}  // namespace velmora

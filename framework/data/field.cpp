@@ -14,6 +14,8 @@
 #include "framework/data/stream.h"
 #include "framework/data/strings.h"
 
+namespace velmora {
+
 namespace {
 
 // Whole text as a decimal integer (blanks around allowed).
@@ -714,3 +716,5 @@ std::unique_ptr<TField> CreateFieldOfType(TFieldType type, int size) {
     }
     return nullptr;
 }
+
+}  // namespace velmora

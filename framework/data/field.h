@@ -21,6 +21,8 @@
 #include "framework/data/alignment.h"
 #include "framework/data/date_time.h"
 
+namespace velmora {
+
 class TDataSet;
 class TStream;
 
@@ -437,3 +439,5 @@ private:
     TDataSet* owner_;
     std::vector<TField*> fields_;
 };
+
+}  // namespace velmora

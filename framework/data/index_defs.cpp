@@ -5,6 +5,8 @@
 #include "framework/data/data_set.h"
 #include "framework/data/strings.h"
 
+namespace velmora {
+
 TIndexDef& TIndexDefs::Add(const std::string& name, const std::string& fields, TIndexOptions options) {
     defs_.push_back(TIndexDef{name, fields, options});
     return defs_.back();
@@ -31,3 +33,5 @@ void TIndexDefs::Update() {
     if (owner_) owner_->UpdateIndexDefs();
     updated_ = true;
 }
+
+}  // namespace velmora

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace velmora {
+
 class TDataSet;
 
 using TIndexOptions = unsigned;
@@ -46,3 +48,5 @@ private:
     std::vector<TIndexDef> defs_;
     bool updated_ = false;
 };
+
+}  // namespace velmora

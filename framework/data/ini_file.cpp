@@ -10,6 +10,8 @@
 #include "framework/data/db_error.h"
 #include "framework/data/strings.h"
 
+namespace velmora {
+
 namespace {
 
 // The section name of a "[name]" line, or false for any other line.
@@ -232,3 +234,5 @@ void TIniFile::DeleteKey(const std::string& section, const std::string& key) {
         }
     }
 }
+
+}  // namespace velmora

@@ -10,6 +10,8 @@
 #include "framework/base/exception.h"
 #include "framework/data/strings.h"
 
+namespace velmora {
+
 class EIniFileException : public Exception {
 public:
     using Exception::Exception;
@@ -53,3 +55,5 @@ private:
 
     std::string fileName_;
 };
+
+}  // namespace velmora

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+namespace velmora {
+
 int64_t TStream::Size() {
     int64_t here = Seek(0, TSeekOrigin::soFromCurrent);
     int64_t end = Seek(0, TSeekOrigin::soFromEnd);
@@ -84,3 +86,5 @@ void TMemoryStream::LoadFromStream(TStream& source) {
 void TMemoryStream::SaveToStream(TStream& destination) {
     if (!data_.empty()) destination.WriteBuffer(data_.data(), Size());
 }
+
+}  // namespace velmora

@@ -8,6 +8,8 @@
 
 #include "framework/base/exception.h"
 
+namespace velmora {
+
 class EStreamError : public Exception {
 public:
     using Exception::Exception;
@@ -60,3 +62,5 @@ private:
     std::vector<char> data_;
     int64_t position_ = 0;
 };
+
+}  // namespace velmora

@@ -4,6 +4,8 @@
 
 #include "framework/data/db_error.h"
 
+namespace velmora {
+
 void TStrings::IndexError(int index) { throw EStringListError(FormatMessage(dbmsg::ListIndexError, index)); }
 
 std::string TrimSpace(const std::string& s) {
@@ -22,7 +24,7 @@ bool SameText(const std::string& a, const std::string& b) {
 }
 
 bool TStrings::SameText(const std::string& a, const std::string& b) const {
-    return caseSensitive_ ? a == b : ::SameText(a, b);
+    return caseSensitive_ ? a == b : velmora::SameText(a, b);
 }
 
 void TStrings::Changing() {
@@ -211,3 +213,5 @@ void TStringList::Clear() {
     lines_.clear();
     Changed();
 }
+
+}  // namespace velmora

@@ -9,6 +9,8 @@
 
 #include "framework/base/exception.h"
 
+namespace velmora {
+
 class EStringListError : public Exception {
 public:
     using Exception::Exception;
@@ -100,3 +102,5 @@ public:
 private:
     std::vector<std::string> lines_;
 };
+
+}  // namespace velmora

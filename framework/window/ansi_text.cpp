@@ -5,6 +5,8 @@
 
 #include "qt/qt_convert.h"
 
+namespace velmora {
+
 namespace {
 
 TWindowTextPage& PageInUse() {
@@ -40,3 +42,5 @@ ETextNotInCodePage::ETextNotInCodePage(char32_t character, int codePage)
 std::string AnsiToUtf8(const std::string& ansi) { return qtconv::ToQString(ansi).toStdString(); }
 
 std::string Utf8ToAnsi(const std::string& utf8) { return qtconv::FromQStringHeld(QString::fromStdString(utf8)); }
+
+}  // namespace velmora

@@ -15,6 +15,8 @@
 
 #include "framework/base/exception.h"
 
+namespace velmora {
+
 struct TWindowTextPage {
     int number = 1252;                  // the page's number, for messages
     const uint16_t* unicode = nullptr;  // a single-byte page: byte -> code point (256 entries, a bijection)
@@ -53,3 +55,5 @@ private:
 // ETextNotInCodePage.
 std::string AnsiToUtf8(const std::string& ansi);
 std::string Utf8ToAnsi(const std::string& utf8);
+
+}  // namespace velmora

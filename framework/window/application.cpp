@@ -12,6 +12,8 @@
 #include "framework/window/forms.h"
 #include "qt/qt_convert.h"
 
+namespace velmora {
+
 TApplication* Application = nullptr;
 
 struct TApplicationImpl {
@@ -220,3 +222,5 @@ void TApplication::ShowException(const std::exception& e) {
 void TApplication::SetTitle(const std::string& title) { title_ = title; }
 
 std::string TApplication::ExeName() const { return exeName_; }
+
+}  // namespace velmora

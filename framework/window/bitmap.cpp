@@ -11,6 +11,8 @@
 #include "qt/control_widget.h"
 #include "qt/qt_convert.h"
 
+namespace velmora {
+
 namespace {
 
 QImage Blank(int width, int height) {
@@ -108,3 +110,5 @@ void TBitmap::SaveToStream(TStream& stream) const {
     if (impl_->image.isNull() || !impl_->image.save(&buffer, "PNG")) throw EInvalidGraphic("Cannot write picture");
     stream.WriteBuffer(bytes.constData(), bytes.size());
 }
+
+}  // namespace velmora

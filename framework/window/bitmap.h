@@ -10,6 +10,8 @@
 #include "framework/window/colors.h"
 #include "framework/window/graphics.h"
 
+namespace velmora {
+
 class TStream;
 struct TBitmapBridge;
 
@@ -65,3 +67,5 @@ private:
     bool transparent_ = false;          // leave the transparent colour out when drawn
     TColor transparentColor_ = clDefault;  // clDefault: the bottom-left pixel's colour
 };
+
+}  // namespace velmora

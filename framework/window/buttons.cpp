@@ -2,6 +2,8 @@
 
 #include "framework/window/image_list.h"
 
+namespace velmora {
+
 TSpeedButton::TSpeedButton(TComponent* owner) : TGraphicControl(owner) {
     SetControlStyle(TControlStyle{csCaptureMouse, csDoubleClicks});
     SetBounds(0, 0, 23, 22);
@@ -242,3 +244,5 @@ void TSpeedButton::DrawGlyphAndCaption(TCanvas& c, const TRect& rect, TButtonSta
         c.Brush().SetStyle(bsSolid);
     }
 }
+
+}  // namespace velmora

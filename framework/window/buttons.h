@@ -10,6 +10,8 @@
 #include "framework/window/bitmap.h"
 #include "framework/window/controls.h"
 
+namespace velmora {
+
 class TImageList;
 
 enum TButtonState { bsUp, bsDisabled, bsDown, bsExclusive };
@@ -83,3 +85,5 @@ private:
     TButtonState state_ = bsUp;  // pressed state from the mouse and Down
     bool dragging_ = false;      // the left button went down on this button and is still down
 };
+
+}  // namespace velmora

@@ -13,6 +13,8 @@
 #include "qt/control_widget.h"
 #include "qt/qt_convert.h"
 
+namespace velmora {
+
 using qtconv::ToQColor;
 using qtconv::ToQRect;
 using qtconv::ToQString;
@@ -597,3 +599,5 @@ void Frame3D(TCanvas& canvas, TRect& rect, TColor topColor, TColor bottomColor, 
     }
     canvas.Brush().Assign(saved);
 }
+
+}  // namespace velmora

@@ -2,6 +2,8 @@
 
 #include "framework/data/strings.h"
 
+namespace velmora {
+
 namespace {
 
 // The classic grey scheme, by system colour number.
@@ -84,3 +86,5 @@ bool IdentToColor(const std::string& name, TColor* color) {
     }
     return false;
 }
+
+}  // namespace velmora

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace velmora {
+
 using TColor = int32_t;
 
 constexpr TColor RGB(int r, int g, int b) { return TColor((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16)); }
@@ -94,3 +96,5 @@ TColor ColorToRGB(TColor color);
 bool ColorToIdent(TColor color, std::string* name);
 // The colour of a name ("clYellow", case ignored), or false.
 bool IdentToColor(const std::string& name, TColor* color);
+
+}  // namespace velmora

@@ -5,6 +5,8 @@
 
 #include "framework/data/strings.h"
 
+namespace velmora {
+
 namespace {
 
 bool IsValidIdent(const std::string& name) {
@@ -115,3 +117,5 @@ void TComponent::Notification(TComponent* component, TOperation operation) {
     for (size_t i = 0; i < components_.size(); ++i)
         if (components_[i] != component) components_[i]->Notification(component, opRemove);
 }
+
+}  // namespace velmora

@@ -13,6 +13,8 @@
 #include "framework/base/exception.h"
 #include "framework/window/types.h"
 
+namespace velmora {
+
 // An operation that the object's state does not allow (the classic framework's EInvalidOperation).
 class EInvalidOperation : public Exception {
 public:
@@ -100,3 +102,5 @@ private:
     int tag_ = 0;                            // free for the program's use
     std::map<std::string, std::any> methods_;  // named handlers for stored event bindings
 };
+
+}  // namespace velmora

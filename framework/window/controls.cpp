@@ -11,6 +11,8 @@
 #include "qt/control_widget.h"
 #include "qt/qt_convert.h"
 
+namespace velmora {
+
 namespace {
 
 constexpr int kScrollBarSize = 16;  // classic scroll-bar thickness, fixed so that layouts are stable
@@ -693,3 +695,5 @@ TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner) {
 }
 
 void TGraphicControl::PaintControl(TCanvas&) { Paint(); }
+
+}  // namespace velmora

@@ -15,6 +15,8 @@
 #include "framework/window/graphics.h"
 #include "framework/window/types.h"
 
+namespace velmora {
+
 class TWinControl;
 struct TControlBridge;
 
@@ -298,3 +300,5 @@ TWinControl* FindFocusedControl();
 bool IsAccel(char key, const std::string& caption);
 // The outermost control that holds control (its form), or control itself.
 TWinControl* TopLevelControl(TControl& control);
+
+}  // namespace velmora

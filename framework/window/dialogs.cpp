@@ -7,6 +7,8 @@
 
 #include "qt/qt_convert.h"
 
+namespace velmora {
+
 namespace {
 
 TMessageBoxHook& BoxHook() {
@@ -167,3 +169,5 @@ bool OpenFileDialog(const std::string& caption, const std::string& filter, std::
     *file = chosen.toStdString();
     return true;
 }
+
+}  // namespace velmora

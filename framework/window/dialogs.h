@@ -13,6 +13,8 @@
 #include "framework/window/forms.h"
 #include "framework/window/types.h"
 
+namespace velmora {
+
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp };
 using TMsgDlgButtons = TSet<TMsgDlgBtn>;
@@ -77,3 +79,5 @@ private:
     TMessageBoxHook previousBox_;
     std::function<void(unsigned)> previousBeep_;
 };
+
+}  // namespace velmora

@@ -2,6 +2,8 @@
 
 #include "qt/control_widget.h"
 
+namespace velmora {
+
 TCustomPanel::TCustomPanel(TComponent* owner) : TCustomControl(owner) {
     SetControlStyle(ControlStyle() + TControlStyle{csAcceptsControls});
     SetColor(clBtnFace);
@@ -64,3 +66,5 @@ void TCustomPanel::Paint() {
         c.Brush().SetStyle(bsSolid);
     }
 }
+
+}  // namespace velmora

@@ -4,6 +4,8 @@
 
 #include "framework/window/controls.h"
 
+namespace velmora {
+
 enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
 
 class TCustomPanel : public TCustomControl {
@@ -43,3 +45,5 @@ class TPanel : public TCustomPanel {
 public:
     using TCustomPanel::TCustomPanel;
 };
+
+}  // namespace velmora

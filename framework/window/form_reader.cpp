@@ -13,6 +13,8 @@
 #include "framework/window/image_list.h"
 #include "framework/window/timer.h"
 
+namespace velmora {
+
 namespace {
 
 std::string Lower(std::string s) {
@@ -626,3 +628,5 @@ void TFormReader::ReadComponent(TComponent& root, const std::string& text) {
     for (TComponent* c : created) c->Loaded();
     root.Loaded();
 }
+
+}  // namespace velmora

@@ -31,6 +31,8 @@
 #include "framework/window/colors.h"
 #include "framework/window/component.h"
 
+namespace velmora {
+
 class EFormDescriptionError : public Exception {
 public:
     EFormDescriptionError(int line, const std::string& message)
@@ -234,3 +236,5 @@ void TFormClasses::RegisterEvent(const std::string& cls, const std::string& prop
         Cast<T>(c).*member = *handler;
     });
 }
+
+}  // namespace velmora

@@ -14,6 +14,8 @@
 #include "qt/control_widget.h"
 #include "qt/qt_convert.h"
 
+namespace velmora {
+
 namespace {
 
 TModalFormHook& ModalHook() {
@@ -212,3 +214,5 @@ bool TForm::SetIconSvg(const std::string& svg) {
 }
 
 bool TForm::HasIcon() const { return !TControlBridge::Widget(*this)->windowIcon().isNull(); }
+
+}  // namespace velmora

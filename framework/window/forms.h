@@ -11,6 +11,8 @@
 
 #include "framework/window/controls.h"
 
+namespace velmora {
+
 class TApplication;
 struct TApplicationImpl;
 
@@ -195,3 +197,5 @@ private:
 
 // The application object; nullptr until one is made. Controls need one.
 extern TApplication* Application;
+
+}  // namespace velmora

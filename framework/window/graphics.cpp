@@ -4,6 +4,8 @@
 
 #include "qt/qt_convert.h"
 
+namespace velmora {
+
 void TFont::Assign(const TFont& other) {
     if (this == &other) return;
     name_ = other.name_;
@@ -117,3 +119,5 @@ void TPen::Assign(const TPen& other) {
     mode_ = other.mode_;
     if (OnChange) OnChange(*this);
 }
+
+}  // namespace velmora

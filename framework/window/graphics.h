@@ -16,6 +16,8 @@
 #include "framework/window/colors.h"
 #include "framework/window/types.h"
 
+namespace velmora {
+
 class TBitmap;
 struct TCanvasBridge;
 
@@ -210,3 +212,5 @@ private:
 void DrawEdge(TCanvas& canvas, TRect& rect, unsigned edge, unsigned flags);
 // width nested frames: top and left in topColor, bottom and right in bottomColor; the rectangle shrinks by width.
 void Frame3D(TCanvas& canvas, TRect& rect, TColor topColor, TColor bottomColor, int width);
+
+}  // namespace velmora

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+namespace velmora {
+
 TCustomGrid::TCustomGrid(TComponent* owner) : TCustomControl(owner), fixedColor_(clBtnFace) {
     colWidths_.assign(static_cast<size_t>(colCount_), defaultColWidth_);
     rowHeights_.assign(static_cast<size_t>(rowCount_), defaultRowHeight_);
@@ -1070,3 +1072,5 @@ void TCustomGrid::MouseUp(TMouseButton button, TShiftState shift, int x, int y) 
     }
     TCustomControl::MouseUp(button, shift, x, y);
 }
+
+}  // namespace velmora

@@ -13,6 +13,8 @@
 
 #include "framework/window/controls.h"
 
+namespace velmora {
+
 class TCustomGrid;
 
 // A grid operation the grid's state does not allow.
@@ -322,3 +324,5 @@ private:
     int movePos_ = -1;               // where it would drop
     bool updatingScroll_ = false;    // UpdateScrollRange is running
 };
+
+}  // namespace velmora

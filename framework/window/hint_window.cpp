@@ -7,6 +7,8 @@
 
 #include "qt/control_widget.h"
 
+namespace velmora {
+
 THintWindow::THintWindow(TComponent* owner) : TCustomControl(owner) {
     ControlWidget* w = TControlBridge::Widget(*this);
     w->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
@@ -79,3 +81,5 @@ TPoint CursorPos() {
     QPoint p = QCursor::pos();
     return Point(p.x(), p.y());
 }
+
+}  // namespace velmora

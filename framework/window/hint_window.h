@@ -6,6 +6,8 @@
 
 #include "framework/window/controls.h"
 
+namespace velmora {
+
 class THintWindow : public TCustomControl {
 public:
     explicit THintWindow(TComponent* owner);
@@ -42,3 +44,5 @@ TScreen& Screen();
 
 // Where the mouse pointer is, in screen coordinates.
 TPoint CursorPos();
+
+}  // namespace velmora

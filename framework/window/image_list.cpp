@@ -6,6 +6,8 @@
 #include "qt/bitmap_impl.h"
 #include "qt/qt_convert.h"
 
+namespace velmora {
+
 struct TImageList::Impl {
     std::vector<QImage> images;  // ARGB32, alpha 0 where transparent
 };
@@ -135,3 +137,5 @@ void TImageList::GetBitmap(int index, TBitmap& bitmap, TColor background) const 
     bitmap.Canvas().FillRect(Rect(0, 0, width_, height_));
     Draw(bitmap.Canvas(), 0, 0, index, true);
 }
+
+}  // namespace velmora

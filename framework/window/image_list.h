@@ -9,6 +9,8 @@
 #include "framework/window/bitmap.h"
 #include "framework/window/component.h"
 
+namespace velmora {
+
 class TImageList : public TComponent {
 public:
     explicit TImageList(TComponent* owner);
@@ -44,3 +46,5 @@ private:
     int width_ = 16;
     int height_ = 16;
 };
+
+}  // namespace velmora

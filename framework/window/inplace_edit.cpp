@@ -11,6 +11,8 @@
 #include "qt/held_text.h"
 #include "qt/qt_convert.h"
 
+namespace velmora {
+
 namespace {
 
 // Keys and focus of the Qt editor go through the TInplaceEdit's steps first; Enter, Escape, Tab and Backspace
@@ -355,3 +357,5 @@ void TInplaceEdit::KeyPress(char& key) {
 void TInplaceEdit::KeyUp(TKey& key, TShiftState shift) {
     grid_->KeyUp(key, shift);
 }
+
+}  // namespace velmora

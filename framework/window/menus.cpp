@@ -6,6 +6,8 @@
 #include "qt/control_widget.h"
 #include "qt/qt_convert.h"
 
+namespace velmora {
+
 void TMenuItem::Click() {
     if (!enabled_) return;
     if (checkable_) checked_ = !checked_;
@@ -38,3 +40,5 @@ void TPopupMenu::Popup(TPoint screen) {
             RunGuarded([item] { item->Click(); });
         }
 }
+
+}  // namespace velmora

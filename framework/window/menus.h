@@ -11,6 +11,8 @@
 #include "framework/window/component.h"
 #include "framework/window/types.h"
 
+namespace velmora {
+
 class TMenuItem {
 public:
     TMenuItem(std::string caption, bool checkable) : caption_(std::move(caption)), checkable_(checkable) {}
@@ -47,3 +49,5 @@ public:
 private:
     std::vector<std::unique_ptr<TMenuItem>> items_;
 };
+
+}  // namespace velmora

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+namespace velmora {
+
 namespace {
 
 bool IsSpecial(char c) {
@@ -268,3 +270,5 @@ bool TPictureValidator::IsValid(const std::string& input) const {
     TPicResult r = Check(copy, false);
     return r == prComplete || r == prEmpty;
 }
+
+}  // namespace velmora

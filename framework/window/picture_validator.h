@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace velmora {
+
 enum TPicResult { prComplete, prIncomplete, prEmpty, prError, prSyntax, prAmbiguous, prIncompNoFill };
 
 class TPictureValidator {
@@ -29,3 +31,5 @@ public:
 private:
     std::string pic_;
 };
+
+}  // namespace velmora

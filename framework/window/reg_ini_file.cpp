@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace velmora {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -141,3 +143,5 @@ void TRegIniFile::DeleteKey(const std::string& section, const std::string& ident
     if (!Usable()) return;
     ini_.DeleteKey(section, ident);
 }
+
+}  // namespace velmora

@@ -13,6 +13,8 @@
 #include "framework/data/ini_file.h"
 #include "framework/data/strings.h"
 
+namespace velmora {
+
 class TRegIniFile {
 public:
     // REQUIRES: keyPath names no parent folder ("..") and is not absolute.
@@ -51,3 +53,5 @@ private:
     TIniFile ini_;
     mutable std::string lastError_;
 };
+
+}  // namespace velmora

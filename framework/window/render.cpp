@@ -7,6 +7,8 @@
 #include "qt/bitmap_impl.h"
 #include "qt/control_widget.h"
 
+namespace velmora {
+
 void RenderToBitmap(TControl& control, TBitmap& bitmap) {
     QCoreApplication::sendPostedEvents();
     QWidget* w = TControlBridge::Widget(control);
@@ -23,3 +25,5 @@ void RenderToPng(TControl& control, const std::string& fileName) {
     RenderToBitmap(control, bitmap);
     bitmap.SaveToFile(fileName);
 }
+
+}  // namespace velmora

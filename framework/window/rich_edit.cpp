@@ -3,6 +3,8 @@
 #include <cctype>
 #include <vector>
 
+namespace velmora {
+
 namespace {
 
 int HexValue(char c) {
@@ -80,3 +82,5 @@ std::string RtfToPlainText(const std::string& rtf) {
 }
 
 void TRichEdit::LoadContents(const std::string& bytes) { SetText(RtfToPlainText(bytes)); }
+
+}  // namespace velmora

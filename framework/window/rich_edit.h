@@ -6,6 +6,8 @@
 
 #include "framework/window/std_ctrls.h"
 
+namespace velmora {
+
 // The plain text of rich text: paragraphs become CR LF, \tab a tab, \'hh the byte hh, escaped braces and
 // backslashes themselves; destinations that hold no text (font and colour tables, \* groups, pictures) are left
 // out. Text that does not start with "{\rtf" comes back unchanged. Malformed input ends the text where it breaks.
@@ -25,3 +27,5 @@ public:
 private:
     bool allowProtectionChange_ = false;
 };
+
+}  // namespace velmora

@@ -10,6 +10,8 @@
 #include "qt/held_text.h"
 #include "qt/qt_convert.h"
 
+namespace velmora {
+
 namespace {
 
 // A typed character runs the control's KeyPress; a cleared key does not reach the text.
@@ -291,3 +293,5 @@ void TComboBox::CMFontChanged() {
     if (!combo_ || !combo_->box) return;
     combo_->box->setFont(qtconv::ToQFont(Font()));
 }
+
+}  // namespace velmora

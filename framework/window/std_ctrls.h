@@ -9,6 +9,8 @@
 
 #include "framework/window/controls.h"
 
+namespace velmora {
+
 class TCustomEdit : public TWinControl {
 public:
     explicit TCustomEdit(TComponent* owner);
@@ -124,3 +126,5 @@ protected:
 private:
     TAlignment alignment_ = taLeftJustify;
 };
+
+}  // namespace velmora

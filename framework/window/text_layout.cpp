@@ -2,6 +2,8 @@
 
 #include "framework/window/graphics.h"
 
+namespace velmora {
+
 namespace {
 
 // The text without its "&" prefixes, and where the first prefixed character went (-1: none).
@@ -107,3 +109,5 @@ std::vector<TTextLine> LayOutText(const std::string& text, int width, unsigned f
     if (flags & DT_END_ELLIPSIS) AddEllipses(lines, width, measure);
     return lines;
 }
+
+}  // namespace velmora

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace velmora {
+
 struct TTextLine {
     std::string text;   // the line as drawn (prefix characters removed, tabs kept when they expand)
     int underline = -1; // index in text of the prefixed (underlined) character, -1 for none
@@ -20,3 +22,5 @@ using TMeasureText = std::function<int(const std::string& line)>;
 // LF and CR LF end paragraphs and DT_WORDBREAK wraps them at blanks (a word wider than the line stays whole);
 // DT_END_ELLIPSIS ends a line that does not fit with "..." cut to fit. Always at least one line.
 std::vector<TTextLine> LayOutText(const std::string& text, int width, unsigned flags, const TMeasureText& measure);
+
+}  // namespace velmora

@@ -4,6 +4,8 @@
 
 #include "qt/control_widget.h"
 
+namespace velmora {
+
 struct TTimer::Impl {
     QTimer timer;
 };
@@ -47,3 +49,5 @@ void TTimer::UpdateTimer() {
 void TTimer::Timer() {
     if (OnTimer) OnTimer(*this);
 }
+
+}  // namespace velmora

@@ -6,6 +6,8 @@
 
 #include "framework/window/component.h"
 
+namespace velmora {
+
 class TTimer : public TComponent {
 public:
     explicit TTimer(TComponent* owner);
@@ -35,3 +37,5 @@ private:
     bool enabled_ = true;
     int interval_ = 1000;
 };
+
+}  // namespace velmora

@@ -10,6 +10,8 @@
 
 #include "framework/data/alignment.h"
 
+namespace velmora {
+
 class TComponent;
 
 struct TPoint {
@@ -131,3 +133,5 @@ TShiftState KeyboardShiftState();
 
 // The standard event: the component that raised it.
 using TNotifyEvent = std::function<void(TComponent& sender)>;
+
+}  // namespace velmora

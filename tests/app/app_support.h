@@ -64,7 +64,7 @@ inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000) 
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return done();
-        Application->HandleMessage(20);
+        velmora::Application->HandleMessage(20);
     }
     return true;
 }

@@ -30,6 +30,8 @@
 #include "process.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 
 const std::string kOrdane = ORDANE_PATH;

@@ -19,6 +19,8 @@
 #include "temp_dir.h"
 #include "../window/window_support.h"
 
+using namespace velmora;
+
 namespace {
 
 // Makes file0feed.dbf and TITLE.NDX in folder with the ordane tool, from CSV rows "TITLE,EXENAME".

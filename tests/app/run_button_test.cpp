@@ -16,6 +16,8 @@
 #include "app_support.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 
 // The probe's report once it has written it (empty after the time-out).

@@ -11,6 +11,8 @@
 #include "framework/data/db_error.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 
 class Aliases : public ::testing::Test {

@@ -12,6 +12,8 @@
 #include "framework/data/field.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 
 class MemoTable : public ::testing::Test {

@@ -6,6 +6,8 @@
 #include "engine/expr/table_bindings.h"
 #include "engine/index/ndx_file.h"
 
+using namespace velmora;
+
 void MakeTable(const std::string& path, uint8_t version, const std::vector<TdvNewField>& fields,
                const std::vector<RawRecord>& records) {
     StartExpressionEngine();

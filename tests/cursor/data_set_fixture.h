@@ -16,12 +16,12 @@
 using RawRecord = std::map<std::string, std::string>;
 
 // Creates the table and appends the records (expression engine started first).
-void MakeTable(const std::string& path, uint8_t version, const std::vector<TdvNewField>& fields,
+void MakeTable(const std::string& path, uint8_t version, const std::vector<velmora::TdvNewField>& fields,
                const std::vector<RawRecord>& records);
 // Builds an NDX file keyed by expression over the table.
 void MakeNdx(const std::string& table, const std::string& ndx, const std::string& expression);
 // The values of one field over the data set from First to Eof (AsString).
-std::vector<std::string> Column(TDataSet& dataSet, const std::string& field);
+std::vector<std::string> Column(velmora::TDataSet& dataSet, const std::string& field);
 
 // Sets an environment variable for a scope and puts the old value back.
 // The message of the exception the action raises, or "(no error)".
@@ -41,4 +41,4 @@ private:
 };
 
 // A data set on a table of the folder (given as DatabaseName), default fields.
-std::unique_ptr<TOrdaneDataSet> DataSetOn(const std::string& folder, const std::string& table);
+std::unique_ptr<velmora::TOrdaneDataSet> DataSetOn(const std::string& folder, const std::string& table);

@@ -7,6 +7,8 @@
 #include "framework/data/field.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 
 class PeopleTable : public ::testing::Test {

@@ -17,6 +17,8 @@
 #include "process.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 
 // --- the launcher's configuration -----------------------------------------------------------------------------

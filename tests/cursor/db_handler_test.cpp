@@ -19,6 +19,8 @@
 #include "raised.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 
 // Ten people; their last names sort in the reverse of record order except for the pairs noted.

@@ -4,6 +4,8 @@
 #include "engine/index/ndx_file.h"
 #include "engine/storage/dbf_create.h"
 
+using namespace velmora;
+
 void MakePeopleTable(const std::string& path, const std::vector<PersonRow>& rows) {
     StartExpressionEngine();
     CreateTable(path, 0x03, {{"LAST", 'C', 10}, {"FIRST", 'C', 10}, {"CITY", 'C', 10}, {"CODE", 'N', 6}});

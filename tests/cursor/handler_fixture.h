@@ -17,11 +17,11 @@ struct PersonRow {
 // Creates the table (".DBF") with the rows; the expression engine is started first.
 void MakePeopleTable(const std::string& path, const std::vector<PersonRow>& rows);
 // Opens a handler on path (not shared unless asked).
-std::unique_ptr<DVO_dBHandler> OpenPeople(const std::string& path, bool shared = false,
+std::unique_ptr<velmora::DVO_dBHandler> OpenPeople(const std::string& path, bool shared = false,
                                           const std::string& password = "");
 // Creates an NDX file keyed by expression over the handler's table (closed again at once).
-void MakeNdx(DVO_dBHandler& table, const std::string& path, const std::string& expression);
+void MakeNdx(velmora::DVO_dBHandler& table, const std::string& path, const std::string& expression);
 // The LAST field of the current record without trailing blanks.
-std::string Last(DVO_dBHandler& table);
+std::string Last(velmora::DVO_dBHandler& table);
 // Appends a row through the handler.
-void AppendPerson(DVO_dBHandler& table, const PersonRow& row);
+void AppendPerson(velmora::DVO_dBHandler& table, const PersonRow& row);

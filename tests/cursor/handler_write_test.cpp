@@ -22,6 +22,8 @@
 #include "process.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 
 std::vector<PersonRow> Rows(int n) {

@@ -14,6 +14,8 @@
 #include "expr_test_support.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 
 TEST(ExprAllocation, RepeatedEvaluationAllocatesNothing) {

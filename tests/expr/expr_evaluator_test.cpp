@@ -14,6 +14,8 @@
 #include "engine/storage/variant_value.h"
 #include "expr_test_support.h"
 
+using namespace velmora;
+
 using exprtest::Case;
 using exprtest::Check;
 using exprtest::Fails;

@@ -9,6 +9,8 @@
 #include "engine/storage/dbf_date.h"
 #include "expr_test_support.h"
 
+using namespace velmora;
+
 using exprtest::Case;
 using exprtest::Check;
 using exprtest::Fails;

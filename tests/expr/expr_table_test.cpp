@@ -15,6 +15,8 @@
 #include "expr_test_support.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 using exprtest::Case;
 using exprtest::Check;
 using exprtest::Fails;

@@ -16,7 +16,7 @@ namespace exprtest {
 
 struct Outcome {
     int type = -1;
-    Variant value;
+    velmora::Variant value;
     std::string error;  // the message of the exception raised, empty when none
 };
 
@@ -24,30 +24,30 @@ inline std::ostream& operator<<(std::ostream& os, const Outcome& o) {
     if (!o.error.empty()) return os << "error \"" << o.error << "\"";
     os << "type " << o.type << " value ";
     switch (o.value.GetType()) {
-        case Variant::Type::Null: return os << "null";
-        case Variant::Type::Boolean: return os << (o.value.AsBoolean() ? ".T." : ".F.");
-        case Variant::Type::Number: return os << o.value.AsNumber();
+        case velmora::Variant::Type::Null: return os << "null";
+        case velmora::Variant::Type::Boolean: return os << (o.value.AsBoolean() ? ".T." : ".F.");
+        case velmora::Variant::Type::Number: return os << o.value.AsNumber();
         default: return os << '"' << o.value.AsString() << '"';
     }
 }
 
 // Parses and evaluates text with the handler's options; any exception becomes the outcome's error.
-inline Outcome Evaluated(TdvExpHandler& handler, const std::string& text) {
+inline Outcome Evaluated(velmora::TdvExpHandler& handler, const std::string& text) {
     Outcome o;
     try {
         handler.SetExpression(text);
-        TdvExpValue value;
+        velmora::TdvExpValue value;
         handler.Evaluate(value);
         o.type = handler.ResultType();
         o.value = value.ToVariant();
-    } catch (const Exception& e) {
+    } catch (const velmora::Exception& e) {
         o.error = e.what();
     }
     return o;
 }
 
-inline Outcome Evaluated(const std::string& text, TdvExpUserLink* link = nullptr) {
-    TdvExpHandler handler(link);
+inline Outcome Evaluated(const std::string& text, velmora::TdvExpUserLink* link = nullptr) {
+    velmora::TdvExpHandler handler(link);
     return Evaluated(handler, text);
 }
 
@@ -55,7 +55,7 @@ inline Outcome Evaluated(const std::string& text, TdvExpUserLink* link = nullptr
 struct Case {
     std::string text;
     int type;
-    Variant value;
+    velmora::Variant value;
     std::string error = "";
 };
 
@@ -70,15 +70,15 @@ inline void Check(const Case& c, const Outcome& o) {
 }
 
 // A failing case: text and message.
-inline Case Fails(std::string text, std::string message) { return Case{std::move(text), -1, Variant(), std::move(message)}; }
+inline Case Fails(std::string text, std::string message) { return Case{std::move(text), -1, velmora::Variant(), std::move(message)}; }
 
 // Locale settings the tests rely on: day/month/year dates, '.' as decimal point.
 inline void UseTestLocale() {
-    os::LocaleSettings settings;
+    velmora::os::LocaleSettings settings;
     settings.shortDateFormat = "dd/MM/yyyy";
     settings.dateSeparator = '/';
     settings.decimalSeparator = '.';
-    os::SetLocale(settings);
+    velmora::os::SetLocale(settings);
 }
 
 }  // namespace exprtest

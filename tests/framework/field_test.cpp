@@ -6,6 +6,8 @@
 
 #include "memory_data_set.h"
 
+using namespace velmora;
+
 namespace {
 
 std::unique_ptr<MemoryDataSet> MakeAllTypes() {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+using namespace velmora;
+
 namespace {
 
 // Record information after the data and calculated areas: row id, bookmark flag, bookmark (the row id).

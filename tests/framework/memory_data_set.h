@@ -11,11 +11,11 @@
 #include "framework/data/data_link.h"
 #include "framework/data/data_set.h"
 
-class MemoryDataSet : public TDataSet {
+class MemoryDataSet : public velmora::TDataSet {
 public:
     struct Column {
         std::string name;
-        TFieldType type;
+        velmora::TFieldType type;
         int size = 0;
     };
 
@@ -23,10 +23,10 @@ public:
     ~MemoryDataSet() override;
 
     // Appends a row directly (no events); values by column, Null for none.
-    void AddRow(const Variant::Array& values);
+    void AddRow(const velmora::Variant::Array& values);
     int RowCount() const { return static_cast<int>(rows_.size()); }
     // The id of the row held in a record buffer (0 for a buffer without a row).
-    int32_t RowIdOf(TRecordBuffer buffer) const;
+    int32_t RowIdOf(velmora::TRecordBuffer buffer) const;
     // Row id at position i.
     int32_t RowIdAt(int position) const { return rows_[static_cast<size_t>(position)].id; }
     // Raw stored text of a string column of row i (before translation back).
@@ -37,15 +37,15 @@ public:
     // Makes InternalEdit fail this many times with EDatabaseError "Record is locked".
     void FailEdits(int count) { failEdits_ = count; }
 
-    bool GetFieldData(const TField& field, void* buffer) const override;
-    void SetFieldData(TField& field, const void* buffer) override;
+    bool GetFieldData(const velmora::TField& field, void* buffer) const override;
+    void SetFieldData(velmora::TField& field, const void* buffer) override;
     int Translate(const char* source, char* destination, bool toOem) override;
-    std::unique_ptr<TStream> CreateBlobStream(TField& field, TBlobStreamMode mode) override;
-    bool BookmarkValid(const TBookmark& bookmark) const override;
-    int CompareBookmarks(const TBookmark& a, const TBookmark& b) const override;
+    std::unique_ptr<velmora::TStream> CreateBlobStream(velmora::TField& field, velmora::TBlobStreamMode mode) override;
+    bool BookmarkValid(const velmora::TBookmark& bookmark) const override;
+    int CompareBookmarks(const velmora::TBookmark& a, const velmora::TBookmark& b) const override;
     bool IsSequenced() override { return !Filtered(); }
     void SetRecNo(int recNo) override;
-    bool Locate(const std::string& keyFields, const Variant& keyValues, TLocateOptions options) override;
+    bool Locate(const std::string& keyFields, const velmora::Variant& keyValues, velmora::TLocateOptions options) override;
     void SetFiltered(bool value) override;
 
     // Counts of the subclass operations the framework called, for tests of the call pattern.
@@ -54,24 +54,24 @@ public:
     int cancels = 0;
 
 protected:
-    TRecordBuffer AllocRecordBuffer() override;
-    void FreeRecordBuffer(TRecordBuffer& buffer) override;
-    TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) override;
+    velmora::TRecordBuffer AllocRecordBuffer() override;
+    void FreeRecordBuffer(velmora::TRecordBuffer& buffer) override;
+    velmora::TGetResult GetRecord(velmora::TRecordBuffer buffer, velmora::TGetMode mode, bool doCheck) override;
     int GetRecordSize() const override { return dataSize_; }
-    void GetBookmarkData(TRecordBuffer buffer, void* data) const override;
-    void SetBookmarkData(TRecordBuffer buffer, const void* data) override;
-    TBookmarkFlag GetBookmarkFlag(TRecordBuffer buffer) const override;
-    void SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag) override;
+    void GetBookmarkData(velmora::TRecordBuffer buffer, void* data) const override;
+    void SetBookmarkData(velmora::TRecordBuffer buffer, const void* data) override;
+    velmora::TBookmarkFlag GetBookmarkFlag(velmora::TRecordBuffer buffer) const override;
+    void SetBookmarkFlag(velmora::TRecordBuffer buffer, velmora::TBookmarkFlag flag) override;
     void InternalGotoBookmark(const void* bookmark) override;
-    void InternalSetToRecord(TRecordBuffer buffer) override;
+    void InternalSetToRecord(velmora::TRecordBuffer buffer) override;
     void InternalFirst() override { cursor_ = -1; }
     void InternalLast() override { cursor_ = RowCount(); }
     void InternalOpen() override;
     void InternalClose() override;
     bool IsCursorOpen() const override { return open_; }
     void InternalInitFieldDefs() override;
-    void InternalInitRecord(TRecordBuffer buffer) override;
-    void ClearCalcFields(TRecordBuffer buffer) override;
+    void InternalInitRecord(velmora::TRecordBuffer buffer) override;
+    void ClearCalcFields(velmora::TRecordBuffer buffer) override;
     void InternalEdit() override;
     void InternalPost() override;
     void InternalCancel() override {
@@ -79,7 +79,7 @@ protected:
         editing_ = false;
     }
     void InternalDelete() override;
-    void InternalAddRecord(TRecordBuffer buffer, bool append) override;
+    void InternalAddRecord(velmora::TRecordBuffer buffer, bool append) override;
     int GetRecNo() const override;
     int GetRecordCount() const override;
     bool GetCanModify() const override { return !readOnly_; }
@@ -91,11 +91,11 @@ private:
     };
     friend class MemoryBlobStream;
 
-    TRecordBuffer StateBuffer() const;
+    velmora::TRecordBuffer StateBuffer() const;
     int PositionOf(int32_t id) const;
     bool Visible(int position);
-    void WriteRow(TRecordBuffer buffer, bool append);
-    char* InfoOf(TRecordBuffer buffer) const { return buffer + dataSize_ + CalcFieldsSize(); }
+    void WriteRow(velmora::TRecordBuffer buffer, bool append);
+    char* InfoOf(velmora::TRecordBuffer buffer) const { return buffer + dataSize_ + CalcFieldsSize(); }
 
     std::vector<Column> columns_;
     std::vector<int> offsets_;  // of each column's presence byte in the data area
@@ -115,7 +115,7 @@ private:
 };
 
 // A data link that writes down every notification it receives, with its window at that moment.
-class RecordingLink : public TDataLink {
+class RecordingLink : public velmora::TDataLink {
 public:
     explicit RecordingLink(int bufferCount = 1) { SetBufferCount(bufferCount); }
     std::vector<std::string> events;
@@ -135,5 +135,5 @@ protected:
     }
     void LayoutChanged() override { events.push_back("layout"); }
     void EditingChanged() override { events.push_back(std::string("editing:") + (Editing() ? "1" : "0")); }
-    void RecordChanged(TField* field) override { events.push_back("record:" + (field ? field->FieldName() : std::string())); }
+    void RecordChanged(velmora::TField* field) override { events.push_back("record:" + (field ? field->FieldName() : std::string())); }
 };

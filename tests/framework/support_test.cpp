@@ -11,6 +11,8 @@
 #include "framework/data/stream.h"
 #include "framework/data/strings.h"
 
+using namespace velmora;
+
 namespace {
 
 TEST(StringList, NameValueAccessAndChangeNotifications) {

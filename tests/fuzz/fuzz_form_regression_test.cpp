@@ -12,6 +12,8 @@
 #include "fuzz_form.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 
 std::string Read(const std::filesystem::path& p) {

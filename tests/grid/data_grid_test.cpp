@@ -23,6 +23,8 @@
 #include "grid/grid_tokens.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 
 std::vector<RawRecord> Titles(int n) {

@@ -27,6 +27,8 @@
 #include "grid/pk_memo_dialog.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 
 // Output of a command (stdout only).

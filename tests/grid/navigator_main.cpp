@@ -7,6 +7,8 @@
 #include "framework/window/forms.h"
 #include "grid/pk_intl.h"
 
+using namespace velmora;
+
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     testing::InitGoogleTest(&argc, argv);

@@ -19,6 +19,8 @@
 #include "temp_dir.h"
 #include "window_support.h"
 
+using namespace velmora;
+
 namespace {
 
 // A table of `count` screensaver titles opened through the adaptor, with a form holding its data source.

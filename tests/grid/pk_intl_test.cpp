@@ -8,6 +8,8 @@
 #include "framework/window/forms.h"
 #include "grid/pk_dialog_button.h"
 
+using namespace velmora;
+
 namespace {
 
 // Restores the global instance's values after a test that connects into it.

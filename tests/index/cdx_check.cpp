@@ -9,6 +9,8 @@
 #include "engine/index/index_tag.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 constexpr size_t kPage = 512;
 

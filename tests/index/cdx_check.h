@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-class DVO_dBHandler;
-class DVobjIndexTag;
+namespace velmora { class DVO_dBHandler; class DVobjIndexTag; }
 
 struct CdxEntry {
     std::string key;  // the key bytes without their trailing (padding) bytes
@@ -41,4 +40,4 @@ struct CdxTagReport {
     int64_t qualifying = 0;
 };
 
-CdxTagReport CheckTagAgainstTable(DVO_dBHandler& table, DVobjIndexTag& tag);
+CdxTagReport CheckTagAgainstTable(velmora::DVO_dBHandler& table, velmora::DVobjIndexTag& tag);

@@ -17,6 +17,8 @@
 #include "tag_walk.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 struct Fixture {
     const char* folder;

@@ -17,6 +17,8 @@
 #include "cdx_check.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 constexpr size_t kTagHeader = 1536;  // the first tag's header in a new file
 

@@ -16,6 +16,8 @@
 #include "process.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 void PutLe(std::vector<uint8_t>& f, size_t at, uint32_t v, int n) {
     for (int i = 0; i < n; ++i) f[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));

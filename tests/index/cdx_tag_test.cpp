@@ -27,6 +27,8 @@
 #include "tag_walk.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 struct TagSpec {
     const char* name;

@@ -7,6 +7,8 @@
 #include "engine/storage/errors.h"
 #include "engine/storage/variant_value.h"
 
+using namespace velmora;
+
 namespace {
 std::string Upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -119,7 +121,7 @@ std::unique_ptr<TdvKeyExpression> TestTable::CompileExpression(const std::string
 }
 
 void TestTable::ReportError(int32_t code, int32_t subCode, const std::string& info) {
-    ::ReportError(code, subCode, info);
+    velmora::ReportError(code, subCode, info);
 }
 
 void TestTable::StatusUpdate(int32_t stat1, int32_t stat2, int32_t stat3) {

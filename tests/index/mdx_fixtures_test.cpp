@@ -13,6 +13,8 @@
 #include "tag_walk.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 const char kFolder[] = "real/jdbfdriver/";
 

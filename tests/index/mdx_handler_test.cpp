@@ -17,6 +17,8 @@
 #include "process.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 // Adds tags to an MDX file through the format registry, creating the file when it is missing.
 void AddTags(DVO_dBHandler& table, const std::string& path, const std::vector<std::pair<std::string, std::string>>& tags) {

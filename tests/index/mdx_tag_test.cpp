@@ -20,6 +20,8 @@
 #include "tag_walk.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 const std::vector<TdvNewField> kFields = {
     {"NAME", 'C', 10, 0}, {"AMOUNT", 'N', 10, 2}, {"BORN", 'D', 8, 0}, {"CITY", 'C', 20, 0}, {"ZIP", 'C', 5, 0},

@@ -12,6 +12,8 @@
 #include "ndx_verify.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 const std::vector<TdvNewField> kFields = {
     {"NAME", 'C', 20, 0}, {"AMOUNT", 'N', 10, 2}, {"BORN", 'D', 8, 0}, {"OK", 'L', 1, 0}};

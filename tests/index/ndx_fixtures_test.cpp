@@ -14,6 +14,8 @@
 #include "tag_walk.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 struct ExpectedIndex {
     std::string table, index;

@@ -15,6 +15,8 @@
 #include "process.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 int32_t WalkCount(DVobjIndexTag* tag) {
     int32_t n = 0;

@@ -14,6 +14,8 @@
 #include "tag_walk.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 DVobjIndexKeyData Key(const std::string& text, int32_t target = -1) {
     DVobjIndexKeyData k(256);

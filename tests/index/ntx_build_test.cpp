@@ -14,6 +14,8 @@
 #include "tag_walk.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 // Counts of the pages of a two-level file: the root's, then the leaves' in file order.
 std::vector<int> PageCounts(const std::vector<uint8_t>& bytes) {

@@ -20,6 +20,8 @@
 #include "process.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 // Creates an NTX file through the format registry, as the tool and the handler do.
 void MakeNtx(DVO_dBHandler& table, const std::string& path, const std::string& expression, bool unique = false,

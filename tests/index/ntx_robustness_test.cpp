@@ -14,6 +14,8 @@
 #include "ntx_verify.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 int32_t WalkCount(DVobjIndexTag* tag) {
     int32_t n = 0;

@@ -9,6 +9,8 @@
 #include "engine/index/sorter.h"
 #include "engine/storage/errors.h"
 
+using namespace velmora;
+
 namespace {
 using Pair = std::pair<std::string, int32_t>;
 

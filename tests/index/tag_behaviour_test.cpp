@@ -26,6 +26,8 @@
 #include "tag_walk.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 
 // A format as the suite drives it: its file class and the tests' own checker of its files.

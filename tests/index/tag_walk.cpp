@@ -2,6 +2,8 @@
 
 #include "engine/index/index_tag.h"
 
+using namespace velmora;
+
 std::vector<int32_t> WalkTag(DVobjIndexTag* tag, bool backwards) {
     std::vector<int32_t> out;
     const int start = backwards ? recreq::kLast : recreq::kFirst;

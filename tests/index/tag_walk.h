@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-class DVobjIndexTag;
+namespace velmora { class DVobjIndexTag; }
 
 // The records of the tag's entries from the first (backwards: the last) on; stops after two million, so that a
 // tree that loops cannot hang a test.
-std::vector<int32_t> WalkTag(DVobjIndexTag* tag, bool backwards = false);
+std::vector<int32_t> WalkTag(velmora::DVobjIndexTag* tag, bool backwards = false);

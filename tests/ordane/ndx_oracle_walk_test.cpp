@@ -18,6 +18,8 @@
 #include "process.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 
 bool OracleAvailable() {

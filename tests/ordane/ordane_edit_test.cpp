@@ -21,6 +21,8 @@
 #include "process.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -14,6 +14,8 @@
 #include "process.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 
 using Json = nlohmann::json;

@@ -8,6 +8,8 @@
 #include "ordane_run.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 
 using namespace ordane_test;

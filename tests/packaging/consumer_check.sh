@@ -52,6 +52,16 @@ $printed"
   [ "$("$examples/table_fields" "$tree/lib/velmora/file0feed.dbf" | head -2 | tr '\n' '|')" = \
     "12 records|TITLE C(55,0)|" ] || fail "table_fields: $("$examples/table_fields" "$tree/lib/velmora/file0feed.dbf")"
 
+  # A program with its own global Exception and TDataSet builds against the public headers and runs.
+  local own=$work/own_names
+  "$cmake" -S "$source/tests/packaging/own_names" -B "$own" -G "$generator" -DCMAKE_CXX_COMPILER="$cxx" \
+    -DCMAKE_PREFIX_PATH="$tree" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$work/own_configure.log" 2>&1 || \
+    { cat "$work/own_configure.log" >&2; fail "own_names does not configure against the tree"; }
+  "$cmake" --build "$own" >"$work/own_build.log" 2>&1 || \
+    { cat "$work/own_build.log" >&2; fail "a program's own Exception and TDataSet clash with the library's"; }
+  mkdir "$work/own"
+  [ "$("$own/own_names" "$work/own")" = "own and library names apart" ] || fail "own_names failed"
+
   # The tour of docs/library.md: the program the page shows, built against the tree, printing what the page says.
   awk '/^```cpp$/{on=1; next} /^```$/{on=0} on' "$source/docs/library.md" | cmp -s - "$source/examples/library_tour.cpp" || \
     fail "docs/library.md does not show examples/library_tour.cpp as it stands"

@@ -8,6 +8,8 @@
 #include "engine/storage/errors.h"
 #include "raised.h"
 
+using namespace velmora;
+
 namespace {
 
 constexpr TdvStructure kHeader{errcode::kBadHeader, subcode::kTableOpen, "/T/X.DBF"};

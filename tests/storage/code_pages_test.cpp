@@ -12,6 +12,8 @@
 
 #include "raised.h"
 
+using namespace velmora;
+
 // Counts the allocations of this test binary, to check that collation allocates nothing. GCC takes the
 // malloc/free pair of the replacement for a mismatch once it inlines them.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"

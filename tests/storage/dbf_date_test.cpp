@@ -5,6 +5,8 @@
 #include "engine/storage/os_services.h"
 #include "framework/base/exception.h"
 
+using namespace velmora;
+
 namespace {
 
 // Sets the locale's short date pattern for one test and puts the previous settings back afterwards.

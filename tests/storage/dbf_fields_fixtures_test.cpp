@@ -15,6 +15,8 @@
 #include "engine/storage/os_services.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -17,6 +17,8 @@
 #include "framework/base/variant.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 
 // (code, subcode) of the EOrdaneError the call raises; (0, 0) when it raises none.

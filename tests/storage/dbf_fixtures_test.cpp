@@ -10,6 +10,8 @@
 #include "expected_fixtures.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 
 namespace fs = std::filesystem;

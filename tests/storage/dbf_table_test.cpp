@@ -14,6 +14,8 @@
 #include "raised.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {

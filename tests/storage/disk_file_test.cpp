@@ -8,6 +8,8 @@
 #include "raised.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 
 class DiskFileTest : public ::testing::Test {

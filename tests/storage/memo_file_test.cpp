@@ -16,6 +16,8 @@
 #include "raised.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 
 namespace fs = std::filesystem;

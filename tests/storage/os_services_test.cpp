@@ -7,6 +7,8 @@
 #include "process.h"
 #include "temp_dir.h"
 
+using namespace velmora;
+
 namespace {
 
 TEST(OsNames, AbsolutePathNormalisesLexically) {

@@ -7,6 +7,8 @@
 #include "engine/storage/huge_set.h"
 #include "framework/base/exception.h"
 
+using namespace velmora;
+
 namespace {
 
 TEST(HugeSet, PagesComeOnDemand) {

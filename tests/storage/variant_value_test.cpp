@@ -11,6 +11,8 @@
 #include "engine/storage/number_text.h"
 #include "framework/base/exception.h"
 
+using namespace velmora;
+
 namespace {
 
 TdvVariant Text(std::string_view s) {

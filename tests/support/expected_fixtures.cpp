@@ -4,6 +4,8 @@
 
 #include "temp_dir.h"
 
+using namespace velmora;
+
 std::string RunOracleScript(const std::string& script, const std::string& argument, int* status) {
     return RunCommand(std::string("'") + VELMORA_ORACLE_PYTHON + "' '" + VELMORA_TESTS_DIR + "/tools/" + script +
                           "' '" + argument + "'",

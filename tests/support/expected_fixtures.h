@@ -16,7 +16,7 @@ struct ExpectedMemo {
 struct ExpectedTable {
     std::string path;
     int version = 0, headerLength = 0, recordLength = 0, records = 0, fieldCount = 0;
-    std::vector<TdvFieldDesc> fields;
+    std::vector<velmora::TdvFieldDesc> fields;
     std::vector<std::pair<int, std::string>> rows;  // record number, hex of the record
     std::vector<ExpectedMemo> memos;
 };

@@ -12,7 +12,7 @@
 inline std::pair<int32_t, int32_t> Raised(const std::function<void()>& op) {
     try {
         op();
-    } catch (const EOrdaneError& e) {
+    } catch (const velmora::EOrdaneError& e) {
         return {e.Code(), e.SubCode()};
     }
     return {0, 0};
@@ -23,9 +23,9 @@ class ReportCounter {
 public:
     ReportCounter() {
         count_ = 0;
-        SetErrorReporter(&Count);
+        velmora::SetErrorReporter(&Count);
     }
-    ~ReportCounter() { SetErrorReporter(nullptr); }
+    ~ReportCounter() { velmora::SetErrorReporter(nullptr); }
     ReportCounter(const ReportCounter&) = delete;
     ReportCounter& operator=(const ReportCounter&) = delete;
     int Reports() const { return count_; }

@@ -17,6 +17,8 @@
 #include "framework/window/timer.h"
 #include "window_support.h"
 
+using namespace velmora;
+
 namespace {
 
 // Records the removal notifications it receives.

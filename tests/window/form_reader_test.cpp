@@ -10,6 +10,8 @@
 #include "framework/window/timer.h"
 #include "window_support.h"
 
+using namespace velmora;
+
 namespace {
 
 // A component of the kind the layers above register: a string list, a reference and an enumeration.

@@ -12,6 +12,8 @@
 #include "framework/window/text_layout.h"
 #include "window_support.h"
 
+using namespace velmora;
+
 namespace {
 
 TBitmap& Fill(TBitmap& b, TColor color) {

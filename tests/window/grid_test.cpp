@@ -11,6 +11,8 @@
 #include "framework/window/render.h"
 #include "window_support.h"
 
+using namespace velmora;
+
 namespace {
 
 class TextGrid : public TCustomGrid {

@@ -9,6 +9,8 @@
 #include "framework/window/reg_ini_file.h"
 #include "window_support.h"
 
+using namespace velmora;
+
 namespace {
 
 // Points the configuration folder at a temporary one for a test.

@@ -32,25 +32,25 @@ private:
     std::string path_;
 };
 
-inline QPoint At(TControl& control, int clientX, int clientY) {
+inline QPoint At(velmora::TControl& control, int clientX, int clientY) {
     int x = 0, y = 0;
-    WidgetPoint(control, clientX, clientY, &x, &y);
+    velmora::WidgetPoint(control, clientX, clientY, &x, &y);
     return QPoint(x, y);
 }
 
-inline void Press(TControl& c, int x, int y) { QTest::mousePress(WidgetOf(c), Qt::LeftButton, {}, At(c, x, y)); }
-inline void Release(TControl& c, int x, int y) { QTest::mouseRelease(WidgetOf(c), Qt::LeftButton, {}, At(c, x, y)); }
-inline void Click(TControl& c, int x, int y) { QTest::mouseClick(WidgetOf(c), Qt::LeftButton, {}, At(c, x, y)); }
+inline void Press(velmora::TControl& c, int x, int y) { QTest::mousePress(velmora::WidgetOf(c), Qt::LeftButton, {}, At(c, x, y)); }
+inline void Release(velmora::TControl& c, int x, int y) { QTest::mouseRelease(velmora::WidgetOf(c), Qt::LeftButton, {}, At(c, x, y)); }
+inline void Click(velmora::TControl& c, int x, int y) { QTest::mouseClick(velmora::WidgetOf(c), Qt::LeftButton, {}, At(c, x, y)); }
 // A move with the left button held, as during a drag.
-inline void DragTo(TControl& c, int x, int y) {
-    QMouseEvent move(QEvent::MouseMove, At(c, x, y), WidgetOf(c)->mapToGlobal(At(c, x, y)), Qt::NoButton,
+inline void DragTo(velmora::TControl& c, int x, int y) {
+    QMouseEvent move(QEvent::MouseMove, At(c, x, y), velmora::WidgetOf(c)->mapToGlobal(At(c, x, y)), Qt::NoButton,
                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(WidgetOf(c), &move);
+    QApplication::sendEvent(velmora::WidgetOf(c), &move);
 }
 
 // The control's shown scroll bar of that orientation, or nullptr.
-inline QScrollBar* ScrollBarOf(TControl& c, Qt::Orientation orientation) {
-    for (QScrollBar* bar : WidgetOf(c)->findChildren<QScrollBar*>())
+inline QScrollBar* ScrollBarOf(velmora::TControl& c, Qt::Orientation orientation) {
+    for (QScrollBar* bar : velmora::WidgetOf(c)->findChildren<QScrollBar*>())
         if (bar->orientation() == orientation && bar->isVisible()) return bar;
     return nullptr;
 }

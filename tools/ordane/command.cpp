@@ -16,6 +16,8 @@
 #include "tools/ordane/error_text.h"
 #include "tools/ordane/user_text.h"
 
+using namespace velmora;
+
 namespace ordane {
 
 void WriteOut(std::FILE* out, std::string_view bytes) {

@@ -109,7 +109,7 @@ private:
 
 // The lock convention --lock names (typed), else the one ORDANE_LOCK names, else the default; UsageError for an
 // unknown name in the variable.
-TdvLokProtocol LockConvention(const std::string& typed);
+velmora::TdvLokProtocol LockConvention(const std::string& typed);
 
 std::unique_ptr<Command> MakeInfoCommand();
 std::unique_ptr<Command> MakeDumpCommand();

@@ -10,6 +10,8 @@
 #include "engine/storage/trim_split.h"
 #include "tools/ordane/command.h"
 
+using namespace velmora;
+
 namespace ordane {
 namespace {
 

@@ -5,6 +5,8 @@
 #include "tools/ordane/record_writer.h"
 #include "tools/ordane/sql_format.h"
 
+using namespace velmora;
+
 namespace ordane {
 namespace {
 

@@ -23,6 +23,8 @@
 #include "tools/ordane/field_text.h"
 #include "tools/ordane/user_text.h"
 
+using namespace velmora;
+
 namespace ordane {
 namespace {
 

@@ -5,6 +5,8 @@
 #include "engine/index/index_file.h"
 #include "engine/storage/errors.h"
 
+using namespace velmora;
+
 namespace ordane {
 namespace {
 

@@ -21,6 +21,8 @@
 #include "tools/ordane/error_text.h"
 #include "tools/ordane/user_text.h"
 
+using namespace velmora;
+
 namespace ordane {
 namespace {
 

@@ -9,8 +9,7 @@
 #include <string>
 #include <string_view>
 
-class DVO_dBaseFld;
-struct TdvFieldDesc;
+namespace velmora { class DVO_dBaseFld; struct TdvFieldDesc; }
 
 namespace ordane {
 
@@ -20,22 +19,22 @@ using Json = nlohmann::ordered_json;
 // 0x30 tables, the memo bytes in base64; T "YYYY-MM-DDTHH:MM:SS.mmm" or null; other fields as text. A null field
 // (its _NullFlags bit set) is null whatever its type. With raw, the hex of the stored bytes. (Numbers, dates and
 // logicals are RecordWriter's, which writes numbers digit for digit.)
-Json FieldValue(DVO_dBaseFld& table, const TdvFieldDesc& field, int codePage, bool raw);
+Json FieldValue(velmora::DVO_dBaseFld& table, const velmora::TdvFieldDesc& field, int codePage, bool raw);
 // The block number a memo field of the current record holds (0: no memo); nullopt for one that is no number.
-std::optional<int32_t> MemoBlockOf(DVO_dBaseFld& table, const TdvFieldDesc& field);
+std::optional<int32_t> MemoBlockOf(velmora::DVO_dBaseFld& table, const velmora::TdvFieldDesc& field);
 // Why a memo of size bytes of which read could be read is incomplete (it runs past the end of the memo file, or
 // a dBase III memo lacks its end mark), naming record and field; nullopt when it is whole.
-std::optional<std::string> MemoShortfall(DVO_dBaseFld& table, const TdvFieldDesc& field, int32_t size, int32_t read);
+std::optional<std::string> MemoShortfall(velmora::DVO_dBaseFld& table, const velmora::TdvFieldDesc& field, int32_t size, int32_t read);
 // The whole memo of a memo field of the current record; std::runtime_error (MemoShortfall's text) for a memo
 // the file holds only part of, never a shortened text.
-std::string MemoContents(DVO_dBaseFld& table, const TdvFieldDesc& field);
+std::string MemoContents(velmora::DVO_dBaseFld& table, const velmora::TdvFieldDesc& field);
 // The number a number field (N F I Y B) of the current record holds, as a literal (DecimalNumber::Literal): text
 // numbers as their digits without trailing zeros of the fraction, binary ones exactly (Y with four decimals); nullopt for no value (blanks, text that is no number, a B that
 // is no finite number).
-std::optional<std::string> NumberLiteral(DVO_dBaseFld& table, const TdvFieldDesc& field);
+std::optional<std::string> NumberLiteral(velmora::DVO_dBaseFld& table, const velmora::TdvFieldDesc& field);
 // The logical of an L field of the current record: T t Y y true, F f N n false; nullopt for no value (blank,
 // '?', anything else).
-std::optional<bool> LogicalValue(DVO_dBaseFld& table, const TdvFieldDesc& field);
+std::optional<bool> LogicalValue(velmora::DVO_dBaseFld& table, const velmora::TdvFieldDesc& field);
 // A logical as import takes it: true or false, 1 or 0, or text T F Y N true false 1 0 in any case; nullopt for
 // anything else.
 std::optional<bool> LogicalOf(const Json& value);
@@ -46,11 +45,11 @@ std::string CsvText(const Json& value);
 // the field without a value (blank; a field with a null bit becomes null). Numbers are stored digit for digit
 // (a JSON number keeps its digits when import reads it with ExactJson). Raises UsageError for a value the field
 // cannot take, TextError for text the code page cannot hold (unless replaced is given: see TableText).
-void StoreValue(DVO_dBaseFld& table, const TdvFieldDesc& field, const Json& value, int codePage,
+void StoreValue(velmora::DVO_dBaseFld& table, const velmora::TdvFieldDesc& field, const Json& value, int codePage,
                 long* replaced = nullptr);
 // The bytes a memo field stores for a value (text in the code page, or the base64 of binary contents), checked
 // as StoreValue checks them; nullopt for no value.
-std::optional<std::string> MemoValue(const TdvFieldDesc& field, const Json& value, int codePage,
+std::optional<std::string> MemoValue(const velmora::TdvFieldDesc& field, const Json& value, int codePage,
                                      long* replaced = nullptr);
 
 // A JSON text parsed so that every number keeps its digits: a number with a fraction or an exponent becomes the

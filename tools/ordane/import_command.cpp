@@ -20,6 +20,8 @@
 #include "tools/ordane/row_spool.h"
 #include "tools/ordane/user_text.h"
 
+using namespace velmora;
+
 namespace ordane {
 namespace {
 

@@ -13,6 +13,8 @@
 #include "engine/storage/os_services.h"
 #include "tools/ordane/command.h"
 
+using namespace velmora;
+
 namespace ordane {
 namespace {
 

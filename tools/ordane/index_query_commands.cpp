@@ -16,6 +16,8 @@
 #include "tools/ordane/record_writer.h"
 #include "tools/ordane/user_text.h"
 
+using namespace velmora;
+
 namespace ordane {
 namespace {
 

@@ -8,6 +8,8 @@
 #include "tools/ordane/table_check.h"
 #include "tools/ordane/user_text.h"
 
+using namespace velmora;
+
 namespace ordane {
 namespace {
 

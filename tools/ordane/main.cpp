@@ -17,6 +17,8 @@
 #define VELMORA_VERSION "0.1.0"
 #endif
 
+using namespace velmora;
+
 namespace {
 
 constexpr const char* kFooter = R"help(

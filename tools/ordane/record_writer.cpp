@@ -16,6 +16,8 @@
 #include "tools/ordane/csv.h"
 #include "tools/ordane/decimal_number.h"
 
+using namespace velmora;
+
 namespace ordane {
 namespace {
 

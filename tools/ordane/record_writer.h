@@ -22,7 +22,7 @@ class RecordWriter {
 public:
     // Writes records of table to out as JSON lines, or as CSV rows when csv; raw shows stored bytes in hex;
     // withDeleted adds a last CSV column, _deleted, true for a record marked deleted.
-    RecordWriter(DVO_dBaseFld& table, int codePage, bool raw, bool csv, std::FILE* out, bool withDeleted = false);
+    RecordWriter(velmora::DVO_dBaseFld& table, int codePage, bool raw, bool csv, std::FILE* out, bool withDeleted = false);
     RecordWriter(const RecordWriter&) = delete;
     RecordWriter& operator=(const RecordWriter&) = delete;
 
@@ -38,17 +38,17 @@ private:
     void Append();
     enum class Kind { kText, kNumber, kDate, kLogical, kOther };
     struct Column {
-        const TdvFieldDesc* field;
+        const velmora::TdvFieldDesc* field;
         Kind kind;
         std::string lead;      // what goes before the value: a comma after the first, and "NAME": in JSON
         bool plainDate;        // a date stored as YYYYMMDD text
     };
-    void Text(const TdvFieldDesc& f);
-    void Number(const TdvFieldDesc& f);
+    void Text(const velmora::TdvFieldDesc& f);
+    void Number(const velmora::TdvFieldDesc& f);
     void Null();
-    void Date(const TdvFieldDesc& f, bool plainDate);
-    void Hex(const TdvFieldDesc& f);
-    void Other(const TdvFieldDesc& f);
+    void Date(const velmora::TdvFieldDesc& f, bool plainDate);
+    void Hex(const velmora::TdvFieldDesc& f);
+    void Other(const velmora::TdvFieldDesc& f);
     // Appends a value as CSV quotes it: quoted when it holds a comma, a quote, CR or LF.
     void CsvField(std::string_view text);
     void Flush();
@@ -66,10 +66,10 @@ private:
         ++used_;
     }
     // The field's bytes in the record buffer: the table checked every field against the record at opening.
-    const char* Stored(const TdvFieldDesc& f) const;
+    const char* Stored(const velmora::TdvFieldDesc& f) const;
     static constexpr size_t kRecordRoom = 1 << 16;  // room kept past a full buffer, for one usual record
 
-    DVO_dBaseFld& table_;
+    velmora::DVO_dBaseFld& table_;
     int codePage_;
     bool raw_, csv_, withDeleted_;
     std::FILE* out_;

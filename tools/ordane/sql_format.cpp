@@ -14,6 +14,8 @@
 #include "tools/ordane/field_text.h"
 #include "tools/ordane/tool_table.h"
 
+using namespace velmora;
+
 namespace ordane {
 namespace {
 

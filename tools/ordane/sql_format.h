@@ -20,8 +20,7 @@
 #include <string_view>
 #include <vector>
 
-class DVO_dBaseFld;
-struct TdvFieldDesc;
+namespace velmora { class DVO_dBaseFld; struct TdvFieldDesc; }
 
 namespace ordane {
 
@@ -37,7 +36,7 @@ class SqlWriter {
 public:
     // tableName: the SQL table's name as it stands (quoted when written). withDeleted: adds a "_deleted" boolean
     // column that says whether the record is marked deleted.
-    SqlWriter(DVO_dBaseFld& table, std::string tableName, SqlDialect dialect, int codePage, bool withDeleted,
+    SqlWriter(velmora::DVO_dBaseFld& table, std::string tableName, SqlDialect dialect, int codePage, bool withDeleted,
               std::FILE* out);
     SqlWriter(const SqlWriter&) = delete;
     SqlWriter& operator=(const SqlWriter&) = delete;
@@ -57,7 +56,7 @@ private:
     enum class Kind { kText, kNumber, kDate, kLogical, kMemoText, kMemoBytes, kInt32, kCurrency, kDouble,
                       kTimestamp };
     struct Column {
-        const TdvFieldDesc* field;  // the table's descriptor
+        const velmora::TdvFieldDesc* field;  // the table's descriptor
         Kind kind;
         std::string name;           // SQL name, unquoted
         std::string type;           // SQL type
@@ -65,7 +64,7 @@ private:
         int32_t scale = 0;
     };
 
-    void AddColumn(const TdvFieldDesc& f, int codePage);
+    void AddColumn(const velmora::TdvFieldDesc& f, int codePage);
     std::string UniqueName(std::string name) const;
     std::string Quoted(std::string_view identifier) const;
     void Value(const Column& c);
@@ -80,7 +79,7 @@ private:
     void FlushIfFull();
     void Flush();
 
-    DVO_dBaseFld& table_;
+    velmora::DVO_dBaseFld& table_;
     std::string tableName_;
     SqlDialect dialect_;
     bool withDeleted_;

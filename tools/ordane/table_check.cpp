@@ -8,6 +8,8 @@
 #include "engine/storage/errors.h"
 #include "engine/storage/os_services.h"
 
+using namespace velmora;
+
 namespace ordane {
 
 int64_t HeaderRecordCount(const DVO_dBaseDBF& table) {

@@ -15,6 +15,8 @@
 #include "engine/storage/pack_journal.h"
 #include "tools/ordane/command.h"
 
+using namespace velmora;
+
 namespace ordane {
 namespace {
 

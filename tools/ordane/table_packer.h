@@ -25,7 +25,7 @@ public:
 
     // REQUIRES: table opened without sharing and read-write, with the index files to rebuild open. The table's
     // handler still names the old files after Run: a caller that goes on reads the table by opening it again.
-    TablePacker(DVO_dBHandler& table, Progress& progress, const std::string& password)
+    TablePacker(velmora::DVO_dBHandler& table, Progress& progress, const std::string& password)
         : table_(table), progress_(progress), password_(password) {}
     TablePacker(const TablePacker&) = delete;
     TablePacker& operator=(const TablePacker&) = delete;
@@ -35,7 +35,7 @@ public:
     Counts Run(bool keepNone);
 
 private:
-    DVO_dBHandler& table_;
+    velmora::DVO_dBHandler& table_;
     Progress& progress_;    // of the walk over the old records
     std::string password_;  // of an encrypted table; the new files are enciphered with it too
 };

@@ -19,6 +19,8 @@
 #include "tools/ordane/table_check.h"
 #include "tools/ordane/user_text.h"
 
+using namespace velmora;
+
 namespace ordane {
 
 void TableVerifier::TagReport::Add(const std::string& problem) {

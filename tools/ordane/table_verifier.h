@@ -17,8 +17,7 @@
 #include <string>
 #include <vector>
 
-class DVO_dBHandler;
-class DVobjIndexTag;
+namespace velmora { class DVO_dBHandler; class DVobjIndexTag; }
 
 namespace ordane {
 
@@ -36,7 +35,7 @@ public:
     };
 
     // table: open with the index files to check; names are shown from codePage.
-    TableVerifier(DVO_dBHandler& table, Progress& progress, int codePage)
+    TableVerifier(velmora::DVO_dBHandler& table, Progress& progress, int codePage)
         : table_(table), progress_(progress), codePage_(codePage) {}
     virtual ~TableVerifier() = default;
     TableVerifier(const TableVerifier&) = delete;
@@ -45,7 +44,7 @@ public:
     // The problems of the table itself and of its memos; empty for a sound table.
     std::vector<std::string> TableProblems();
     // The problems of one tag of the table's open index files; a tag that cannot be read is a problem too.
-    TagReport CheckTag(DVobjIndexTag& tag);
+    TagReport CheckTag(velmora::DVobjIndexTag& tag);
 
 protected:
     // An error met while checking, in words on one line.
@@ -55,11 +54,11 @@ private:
     class ExpectedOrder;
     class RunMatcher;
     std::vector<std::string> MemoProblems();
-    void ExpectedKeys(DVobjIndexTag& tag, TagReport& report, int64_t& qualifying, ExpectedOrder& sort);
-    void WalkTag(DVobjIndexTag& tag, TagReport& report);
-    void WalkEntries(DVobjIndexTag& tag, TagReport& report, RunMatcher& matcher);
+    void ExpectedKeys(velmora::DVobjIndexTag& tag, TagReport& report, int64_t& qualifying, ExpectedOrder& sort);
+    void WalkTag(velmora::DVobjIndexTag& tag, TagReport& report);
+    void WalkEntries(velmora::DVobjIndexTag& tag, TagReport& report, RunMatcher& matcher);
 
-    DVO_dBHandler& table_;
+    velmora::DVO_dBHandler& table_;
     Progress& progress_;
     int codePage_;
 };

@@ -10,6 +10,8 @@
 #include "engine/storage/errors.h"
 #include "tools/ordane/command.h"
 
+using namespace velmora;
+
 namespace ordane {
 
 ToolTable::ToolTable(const std::string& fileName, const std::string& password, bool readWrite, bool shared)

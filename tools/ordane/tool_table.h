@@ -10,7 +10,7 @@
 
 namespace ordane {
 
-class ToolTable : public DVO_dBHandler {
+class ToolTable : public velmora::DVO_dBHandler {
 public:
     ToolTable(const std::string& fileName, const std::string& password, bool readWrite, bool shared);
 
@@ -23,11 +23,11 @@ public:
     // Opens one index file; a file its format finds unusable is an error that also says why.
     void OpenIndex(const std::string& file);
     // The named tag, or the first tag of the open index files when name is empty; nullptr without any.
-    DVobjIndexTag* FindTag(const std::string& name) const;
+    velmora::DVobjIndexTag* FindTag(const std::string& name) const;
     // Makes the named tag the order. Without a name, the one tag of the index files named on the command line
     // (typed) when they hold one; a UsageError naming the tags when they hold several, or when required and
     // there is none; else physical order (nullptr).
-    DVobjIndexTag* UseTag(const std::string& name, const std::vector<std::string>& typed, bool required);
+    velmora::DVobjIndexTag* UseTag(const std::string& name, const std::vector<std::string>& typed, bool required);
     // Opens the structural index a table's header flags (its own name with .CDX or .MDX) when it exists and
     // is not open yet, as the programs that write such tables do; false when there is none.
     bool OpenStructuralIndex();

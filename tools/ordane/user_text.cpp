@@ -4,6 +4,8 @@
 
 #include "engine/storage/os_services.h"
 
+using namespace velmora;
+
 namespace ordane {
 namespace {
 

@@ -14,6 +14,8 @@
 #include "tools/ordane/table_verifier.h"
 #include "tools/ordane/user_text.h"
 
+using namespace velmora;
+
 namespace ordane {
 namespace {
 

@@ -5,6 +5,8 @@
 
 #include "framework/window/bitmap.h"
 
+namespace velmora {
+
 struct TBitmap::Impl {
     QImage image;  // ARGB32 premultiplied; fully opaque unless loaded with transparency
 };
@@ -13,3 +15,5 @@ struct TBitmapBridge {
     static QImage& Image(TBitmap& b) { return b.impl_->image; }
     static const QImage& Image(const TBitmap& b) { return b.impl_->image; }
 };
+
+}  // namespace velmora

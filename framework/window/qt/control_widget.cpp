@@ -11,6 +11,8 @@
 #include "held_text.h"
 #include "qt_convert.h"
 
+namespace velmora {
+
 using qtconv::ShiftState;
 
 namespace {
@@ -259,3 +261,4 @@ void ControlWidget::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+}  // namespace velmora

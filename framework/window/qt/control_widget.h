@@ -12,6 +12,8 @@
 class QPainter;
 class QImage;
 
+namespace velmora {
+
 class ControlWidget : public QWidget {
 public:
     ControlWidget(TControl* control, QWidget* parent);
@@ -82,3 +84,5 @@ struct TCanvasBridge {
 
 // Runs a step of a control from a Qt event; an exception goes to the application's exception display.
 void RunGuarded(const std::function<void()>& step);
+
+}  // namespace velmora

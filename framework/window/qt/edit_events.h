@@ -10,6 +10,8 @@
 #include "control_widget.h"
 #include "qt_convert.h"
 
+namespace velmora {
+
 namespace editevents {
 
 // KeyDown of a key press; true when the step cleared the key (the widget must not see it).
@@ -73,3 +75,5 @@ private:
 };
 
 }  // namespace editevents
+
+}  // namespace velmora

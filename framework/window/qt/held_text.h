@@ -13,6 +13,8 @@
 #include "framework/window/ansi_text.h"
 #include "qt_convert.h"
 
+namespace velmora {
+
 namespace heldtext {
 
 // Says through the application's exception display that c cannot be stored.
@@ -58,3 +60,5 @@ protected:
 };
 
 }  // namespace heldtext
+
+}  // namespace velmora

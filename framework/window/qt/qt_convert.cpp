@@ -8,6 +8,8 @@
 #include "framework/data/strings.h"
 #include "framework/window/ansi_text.h"
 
+namespace velmora {
+
 namespace qtconv {
 
 namespace {
@@ -215,3 +217,5 @@ Qt::CursorShape CursorShape(TCursor cursor) {
 }
 
 }  // namespace qtconv
+
+}  // namespace velmora

@@ -13,6 +13,8 @@
 #include "framework/window/graphics.h"
 #include "framework/window/types.h"
 
+namespace velmora {
+
 namespace qtconv {
 
 QColor ToQColor(TColor color);
@@ -38,3 +40,5 @@ TShiftState ShiftState(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons
 Qt::CursorShape CursorShape(TCursor cursor);
 
 }  // namespace qtconv
+
+}  // namespace velmora

@@ -10,6 +10,8 @@
 #include "../control_widget.h"
 #include "../qt_convert.h"
 
+namespace velmora {
+
 QWidget* WidgetOf(TControl& control) { return TControlBridge::Widget(control); }
 
 void WidgetPoint(TControl& control, int clientX, int clientY, int* widgetX, int* widgetY) {
@@ -40,3 +42,5 @@ void DrawAtScale(double scale, int width, int height, const std::function<void(T
     image.setDevicePixelRatio(1.0);
     TBitmapBridge::Image(out) = image;
 }
+
+}  // namespace velmora

@@ -5,6 +5,9 @@
 #include <functional>
 
 class QWidget;
+
+namespace velmora {
+
 class TBitmap;
 class TCanvas;
 class TControl;
@@ -19,3 +22,5 @@ const char* ResolvedFontFamily(TControl& control);
 // Runs draw on a canvas over a surface of width x height logical pixels at a device pixel ratio of scale (as a
 // screen scaled by 1.5), and returns the surface's device pixels in out.
 void DrawAtScale(double scale, int width, int height, const std::function<void(TCanvas&)>& draw, TBitmap& out);
+
+}  // namespace velmora
