@@ -4,4 +4,4 @@ target_link_libraries(data_grid_test PRIVATE velmora_grid velmora_window_testing
   GTest::gtest)
 gtest_discover_tests(data_grid_test DISCOVERY_TIMEOUT 60
   PROPERTIES TIMEOUT 300
-  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan_qt.supp")
+  ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan_qt.supp")

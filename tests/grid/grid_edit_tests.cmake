@@ -7,4 +7,4 @@ target_compile_definitions(grid_edit_test PRIVATE ORDANE_PATH="$<TARGET_FILE:ord
 add_dependencies(grid_edit_test ordane)
 gtest_discover_tests(grid_edit_test DISCOVERY_TIMEOUT 60
   PROPERTIES TIMEOUT 300
-  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan_qt.supp")
+  ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan_qt.supp")

@@ -6,4 +6,4 @@ target_link_libraries(navigator_test PRIVATE velmora_grid velmora_window_testing
   velmora_data_set_test_support GTest::gtest)
 gtest_discover_tests(navigator_test DISCOVERY_TIMEOUT 60
   PROPERTIES TIMEOUT 300
-  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan_qt.supp")
+  ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan_qt.supp")
