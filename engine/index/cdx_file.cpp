@@ -386,6 +386,24 @@ void DVobjCDXTag::LearnCollation() {
 
 void DVobjCDXTag::WriteHeader() {
     if (!HeaderDirty()) return;
+    uint8_t h[kHeader];
+    EncodeHeaderBytes(h);
+    file_->WriteHeaderBytes(HeaderPosition(), h);
+    HeaderWritten();
+}
+
+void DVobjCDXTag::WriteCounter() {
+    if (HeaderDirty()) {
+        WriteHeader();
+        return;
+    }
+    // The counter lies in the header's first page; the second holds the expressions, which did not change.
+    uint8_t h[kHeader];
+    EncodeHeaderBytes(h);
+    file_->WritePage(HeaderPosition(), h, kPage);
+}
+
+void DVobjCDXTag::EncodeHeaderBytes(uint8_t* h) {
     TdvCdxHeader header;
     static_cast<TdvTagHeader&>(header) = HeaderValue();
     header.counter = directory_ ? file_->Counter() : 0;
@@ -400,10 +418,7 @@ void DVobjCDXTag::WriteHeader() {
     header.collation = directory_ ? 0 : collationKind_;
     header.signature = header.collation == 2 ? 2 : 1;
     if (!HasFor()) header.forExpression.clear();
-    uint8_t h[kHeader];
     TdvCdxPageCodec::EncodeHeader(header, TdvWriteView(h, kHeader, file_->HeaderStructure()));
-    file_->WriteHeaderBytes(HeaderPosition(), h);
-    HeaderWritten();
 }
 
 // --- DVobjCDXFile --------------------------------------------------------------------------------------------
@@ -596,7 +611,7 @@ void DVobjCDXFile::UpdateKeys(int32_t recordNumber, bool append) {
     if (directory_) {
         // Other programs watch the counter: it moves, and the header goes out, before any page changes.
         ++counter_;
-        directory_->RewriteHeader();
+        directory_->WriteCounter();
     }
     DVobjPagedIndexFile::UpdateKeys(recordNumber, append);
 }

@@ -58,6 +58,9 @@ public:
     // expression that cannot be read, or whose keys the stored key length cannot hold, fails the tag alone.
     void ReadHeader() override;
     void WriteHeader() override;
+    // Writes the change counter the file holds now: the header's first page alone while the rest of the header
+    // is as written, else the whole header.
+    void WriteCounter();
 
     // Builds the tree from every qualifying record of the table with the sorter (pages from the allocation end).
     void Build();
@@ -97,6 +100,8 @@ private:
     void LearnCollation();
     // Takes a "GENERAL" tag's weights from its stored keys and the texts of their records.
     void LearnGeneralWeights();
+    // The header as the tag stands now, into kHeader bytes.
+    void EncodeHeaderBytes(uint8_t* h);
     DVobjCDXFile* file_;
     TdvCdxPageCodec codec_;       // the tag's pages
     bool directory_;              // the tag directory

@@ -233,6 +233,16 @@ int32_t TdvCdxPageCodec::LeafBytes(const DVobjIndexKey& node, int32_t first, int
 
 void TdvCdxPageCodec::EncodeLeaf(const DVobjIndexKey& node, int32_t first, int32_t count,
                                  const TdvCdxLeafParameters& p, TdvWriteView bytes) const {
+    if (!Encode(node, first, count, p, bytes, false)) throw ERangeError();
+}
+
+bool TdvCdxPageCodec::EncodeLeafIfFits(const DVobjIndexKey& node, int32_t first, int32_t count,
+                                       const TdvCdxLeafParameters& p, TdvWriteView bytes) const {
+    return Encode(node, first, count, p, bytes, true);
+}
+
+bool TdvCdxPageCodec::Encode(const DVobjIndexKey& node, int32_t first, int32_t count, const TdvCdxLeafParameters& p,
+                             TdvWriteView bytes, bool stopWhenFull) const {
     const uint8_t pad = textKeys_ ? ' ' : 0;
     const size_t keyLength = static_cast<size_t>(keyLength_);
     std::string_view prev;
@@ -250,6 +260,7 @@ void TdvCdxPageCodec::EncodeLeaf(const DVobjIndexKey& node, int32_t first, int32
         }
         const size_t trailing = keyLength - key.size();
         const size_t stored = key.size() - duplicate;
+        if (stopWhenFull && used + p.bytesPerEntry + static_cast<int32_t>(stored) > kLeafArea) return false;
         const uint32_t record = static_cast<uint32_t>(e.Target);
         if (record > p.recordMask) throw ERangeError();
         const uint64_t v = record | (uint64_t{duplicate} << p.recordBits) |
@@ -271,6 +282,7 @@ void TdvCdxPageCodec::EncodeLeaf(const DVobjIndexKey& node, int32_t first, int32
     bytes.PutU8(kDuplicateBitsAt, p.duplicateBits);
     bytes.PutU8(kTrailingBitsAt, p.trailingBits);
     bytes.PutU8(kBytesPerEntryAt, p.bytesPerEntry);
+    return true;
 }
 
 void TdvCdxPageCodec::EncodePage(const DVobjIndexKey& node, int32_t first, int32_t count, bool interior,
@@ -339,9 +351,15 @@ void TdvCdxPageCodec::WriteTreeNode(DVobjIndexKey& node) {
     for (;;) {
         const int32_t remaining = total - index;
         int32_t chunk = remaining;
+        bytes.Fill(0, kPageSize, 0);
+        // A leaf whose entries fit is encoded here already; one that does not is cut below.
+        bool encoded = false;
         if (interior) {
             if (remaining > keysPerPage_) chunk = std::min(remaining - remaining / 2, keysPerPage_);
-        } else if (LeafBytes(node, index, remaining, p) > kLeafArea) {
+        } else if (EncodeLeafIfFits(node, index, remaining, p, bytes)) {
+            encoded = true;
+        } else {
+            bytes.Fill(0, kPageSize, 0);
             // The left part takes entries while they stay below half a page; what remains is split again until
             // it fits (a key that loses its duplicate compression at the cut grows the right part).
             chunk = 0;
@@ -354,9 +372,8 @@ void TdvCdxPageCodec::WriteTreeNode(DVobjIndexKey& node) {
             }
             (void)bytesSoFar;
         }
-        bytes.Fill(0, kPageSize, 0);
         if (chunk == remaining) {
-            EncodePage(node, index, chunk, interior, bytes);
+            if (!encoded) EncodePage(node, index, chunk, interior, bytes);
             PutPageHeader(bytes, !interior, node.Parent() == nullptr, node.leftLink_, node.rightLink_);
             file->WritePage(node.page_, out_.data(), kPageSize);
             break;

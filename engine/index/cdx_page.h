@@ -137,6 +137,11 @@ public:
     // REQUIRES: bytes hold kPageSize zeros; the keys fit.
     void EncodeLeaf(const DVobjIndexKey& node, int32_t first, int32_t count, const TdvCdxLeafParameters& p,
                     TdvWriteView bytes) const;
+    // EncodeLeaf when the entries fit the entry area; false, with the page to be refilled, when they do not.
+    // Sizing and encoding in one pass: a leaf written after each insert mostly fits.
+    // REQUIRES: bytes hold kPageSize zeros.
+    bool EncodeLeafIfFits(const DVobjIndexKey& node, int32_t first, int32_t count, const TdvCdxLeafParameters& p,
+                          TdvWriteView bytes) const;
     // Sets a page's attributes and siblings.
     static void PutPageHeader(TdvWriteView bytes, bool leaf, bool root, int32_t left, int32_t right);
     // Writes node to its page, splitting it until every part fits: the first part (entries up to half a page of
@@ -157,6 +162,9 @@ private:
     // Sets the decoded key k from len bytes (restoring a "GENERAL" key's marks in place).
     void SetDecoded(DVobjIndexKeyData& k, uint8_t* bytes, size_t len) const;
     [[noreturn]] void Bad(int32_t code, int32_t page, const std::string& what) const;
+    // Encodes a leaf; with stopWhenFull, answers false at the first entry the area cannot take.
+    bool Encode(const DVobjIndexKey& node, int32_t first, int32_t count, const TdvCdxLeafParameters& p,
+                TdvWriteView bytes, bool stopWhenFull) const;
 
     static constexpr size_t kRootAt = 0, kCounterAt = 8, kKeyLengthAt = 12, kOptionsAt = 14, kSignatureAt = 15,
                             kCollationAt = 494, kOrderAt = 502, kKeyLengthWordAt = 504, kForLengthAt = 506,

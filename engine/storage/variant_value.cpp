@@ -286,6 +286,12 @@ int TdvVariant::CompareAs(TdvVariantKind kind, const TdvVariant* other, int32_t*
             const bool useTable = kind == vkText && table;
             int32_t i = 0;
             long long d = 0;
+            if (!useTable && !position) {
+                // Plain bytes and no position wanted: memcmp compares as unsigned bytes too, and index seeks spend
+                // most of their time here.
+                d = n > 0 ? std::memcmp(a, b, static_cast<size_t>(n)) : 0;
+                i = n;
+            }
             for (; i < n; ++i) {
                 d = useTable ? int{table[a[i]]} - int{table[b[i]]} : int{a[i]} - int{b[i]};
                 if (d != 0) break;

@@ -101,6 +101,35 @@ TEST(CdxTagTest, NewFileIsAnEmptyDirectoryOf1536Bytes) {
     EXPECT_TRUE(TdvIndexFormats::Capabilities(".CDX").multipleTags);
 }
 
+// Other programs watch the change counter in the directory's header: every record write moves it on the disk,
+// and the rest of the header stays as it was.
+TEST(CdxTagTest, EveryRecordWriteMovesTheCounterOnTheDisk) {
+    TempDir dir;
+    const std::string table = dir.File("WATCH.DBF");
+    const std::string cdx = dir.File("WATCH.CDX");
+    MakePeopleTable(table, {});
+    {
+        auto handler = OpenPeople(table);
+        AddTags(*handler, cdx, {{"LAST", "LAST"}});
+    }
+    auto counterOnDisk = [&] {
+        const std::vector<uint8_t> bytes = ReadFileBytes(cdx);
+        return static_cast<uint32_t>(bytes[8] | bytes[9] << 8 | bytes[10] << 16 | bytes[11] << 24);
+    };
+    const std::vector<uint8_t> before = ReadFileBytes(cdx);
+    const uint32_t start = counterOnDisk();
+    auto handler = OpenPeople(table, true);
+    ASSERT_EQ(handler->OpenIndexFile(cdx), 0);
+    for (uint32_t i = 1; i <= 3; ++i) {
+        AppendPerson(*handler, {"P" + std::to_string(i), "F", "C", static_cast<int>(i)});
+        EXPECT_EQ(counterOnDisk(), start + i) << "after record " << i;
+    }
+    const std::vector<uint8_t> after = ReadFileBytes(cdx);
+    ASSERT_GE(after.size(), size_t{1024});
+    EXPECT_TRUE(std::equal(before.begin() + 12, before.begin() + 1024, after.begin() + 12))
+        << "the directory header changed beyond its counter";
+}
+
 TEST(CdxTagTest, LeafPackingFollowsKeyLengthAndRecordCount) {
     struct Case {
         int32_t keyLength;

@@ -57,6 +57,29 @@ TEST(VariantCompare, TextWithThePrefixRule) {
         int32_t position = -1;
         EXPECT_EQ(a.Compare(&b, &position, nullptr, c.prefixResult), c.result) << c.left << " vs " << c.right;
         EXPECT_EQ(position, c.position) << c.left << " vs " << c.right;
+        // Without a position asked for, the bytes are compared another way: the answer stays the same.
+        EXPECT_EQ(a.Compare(&b, nullptr, nullptr, c.prefixResult), c.result) << c.left << " vs " << c.right;
+    }
+}
+
+TEST(VariantCompare, BinaryValuesCompareAsUnsignedBytesThenByLength) {
+    struct Case {
+        std::string left, right;
+        int result;
+    } cases[] = {
+        {std::string("\x01\xFF", 2), std::string("\x01\x02", 2), 1},
+        {std::string("\x00\x01", 2), std::string("\x00\x02", 2), -1},
+        {std::string("\x80", 1), std::string("\x7F\xFF", 2), 1},
+        {std::string("\x05\x00", 2), std::string("\x05", 1), 1},
+        {std::string("\x05", 1), std::string("\x05\x00", 2), -1},
+        {std::string("\x05\x06", 2), std::string("\x05\x06", 2), 0},
+    };
+    for (const Case& c : cases) {
+        TdvVariant a = Binary(c.left), b = Binary(c.right);
+        int32_t position = 0;
+        EXPECT_EQ(a.Compare(&b, nullptr, nullptr, 0), c.result);
+        EXPECT_EQ(a.Compare(&b, &position, nullptr, 0), c.result);
+        EXPECT_EQ(b.Compare(&a, nullptr, nullptr, 0), -c.result);
     }
 }
 
