@@ -178,6 +178,7 @@ DVO_dBHandler::~DVO_dBHandler() {
 // --- overrides of the table ----------------------------------------------------------------------------------
 
 int32_t DVO_dBHandler::ReadAt(uint64_t position, void* buffer, int32_t count) {
+    if (run_.TakeCurrentImage(position, buffer, count)) return count;
     if (!readAheadOn_ || !readAhead_.Allocated() || position < static_cast<uint64_t>(HeaderLength()) ||
         count > readAhead_.Size())
         return DVO_DiskFile::ReadAt(position, buffer, count);
@@ -194,6 +195,7 @@ int32_t DVO_dBHandler::ReadAt(uint64_t position, void* buffer, int32_t count) {
 }
 
 void DVO_dBHandler::WriteAt(uint64_t position, const void* buffer, int32_t count) {
+    run_.DropImages();
     DVO_DiskFile::WriteAt(position, buffer, count);
     if (readAheadOn_ && readAhead_.Allocated()) readAhead_.WriteThrough(position, buffer, count, RecordLength());
 }
@@ -325,7 +327,7 @@ int32_t DVO_dBHandler::StepInTagOrder(int32_t& step, int32_t follow) {
     bool candidate = false;
     do {
         readAheadOn_ = false;
-        const int32_t r = NavigateMaster(step);
+        const int32_t r = step == recreq::kNext ? NextInTagOrder() : NavigateMaster(step);
         produced = r;
         SetEof(master_->Eof());
         SetBof(master_->Bof());
@@ -392,6 +394,8 @@ void DVO_dBHandler::GetRecord(int32_t request) {
         return;
     }
     TdvRestore<bool> keepReadAhead(readAheadOn_);
+    // Only a forward walk reads its records from the images of its run.
+    if (request != recreq::kNext) run_.DropImages();
     SetEof(false);
     SetBof(false);
     int32_t produced = 0;
@@ -445,6 +449,68 @@ int32_t DVO_dBHandler::NavigateMaster(int32_t step) {
     DVobjIndexKeyData last;
     last.CopyFrom(current);
     return master_->NavigateFrom(last, step);
+}
+
+int32_t DVO_dBHandler::NextInTagOrder() {
+    // The run goes on only while nothing moved the tag since it handed out its last entry.
+    const DVobjIndexKeyData* shown = run_.Current();
+    const DVobjIndexKeyData& current = master_->CurrentKey();
+    const bool following = runTag_ == master_ && shown && !master_->RootNode() && current.Target == shown->Target &&
+                           current.Kind() == shown->Kind() && current.Bytes() == shown->Bytes();
+    if (!following || run_.Exhausted()) {
+        // A walk that goes on takes longer runs, up to what a run may hold; a new one starts short, so that
+        // a screenful costs about a screenful of reads.
+        const int32_t most = TdvOrderedRun::CapacityFor(RecordLength());
+        runLength_ = following ? std::min(most, 2 * runLength_) : std::min(most, TdvOrderedRun::kFirstEntries);
+        run_.Clear();
+        runTag_ = nullptr;
+        // Without an entry to go on from (nothing read yet, or off an end) the tag moves itself.
+        if (current.Target <= 0 || !FillRun(runLength_)) return NavigateMaster(recreq::kNext);
+        if (run_.Size() == 0) return 0;  // the tag stands past its last entry, its end flag set
+    }
+    const DVobjIndexKeyData& next = run_.Take();
+    master_->StandOn(next);
+    return next.Target;
+}
+
+bool DVO_dBHandler::FillRun(int32_t capacity) {
+    DVobjIndexKeyData last;
+    last.CopyFrom(master_->CurrentKey());
+    const bool shared = master_->Owner()->Disk() && master_->Owner()->Disk()->IsShared();
+    bool atEnd = false;
+    while (!atEnd && run_.Size() < capacity) {
+        // Under the index locks no other program changes the tree: one descent from the last entry taken, then
+        // the leaves as they lie. (Without them every leaf entered would have to be checked by descending
+        // again.) The locks are let go after a part of the run, so that writers wait only briefly.
+        std::unique_ptr<IndexLockScope> lock;
+        try {
+            lock = std::make_unique<IndexLockScope>(*this, shared);
+        } catch (const EOrdaneError&) {
+            lock.reset();
+        }
+        if (shared && (!lock || !lock->Held())) {
+            // The locks stay out of reach: the walk goes on without them, from what was collected so far.
+            if (run_.Size() == 0) return false;
+            break;
+        }
+        master_->StandOn(last);
+        const int32_t part = std::min(capacity, run_.Size() + TdvOrderedRun::kLockedEntries);
+        while (run_.Size() < part) {
+            if (master_->Navigate(recreq::kNext) == 0) {
+                atEnd = true;
+                break;
+            }
+            run_.Add(master_->CurrentKey());
+        }
+        if (!atEnd) last.CopyFrom(master_->CurrentKey());
+    }
+    runTag_ = master_;
+    // The records are read once the locks are let go, in file order.
+    TdvRestore<int32_t> keepError(error_);
+    run_.ReadImages([this](uint64_t position, void* buffer, int32_t count) {
+        return DVO_DiskFile::ReadAt(position, buffer, count);
+    }, HeaderLength(), RecordLength());
+    return true;
 }
 
 void DVO_dBHandler::SkipRecords(int32_t count) {
@@ -700,6 +766,8 @@ int32_t DVO_dBHandler::OpenIndexList(const std::string& list, const std::string&
 
 void DVO_dBHandler::CloseIndexFiles() {
     master_ = nullptr;
+    run_.Clear();
+    runTag_ = nullptr;
     for (auto& file : indexFiles_) file.reset();
 }
 

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/cursor/ordered_run.h"
 #include "engine/cursor/read_ahead.h"
 #include "engine/storage/dbf_fields.h"
 
@@ -202,6 +203,13 @@ private:
     // The master tag's move by request step (recreq), going on from the entry returned last when a walk of a
     // shared file leaves its leaf.
     int32_t NavigateMaster(int32_t step);
+    // The master tag's next entry in a forward walk, handed out of the current run while the tag still stands
+    // on the run's last entry handed out; else a new run is collected from where the tag stands.
+    int32_t NextInTagOrder();
+    // Collects a run of at most capacity entries after the master tag's current one (under the index locks
+    // when shared, so one descent serves the whole run) and reads their records' images. False when none could
+    // be collected this way (the locks refused): the caller moves the tag itself.
+    bool FillRun(int32_t capacity);
     // The values of the named fields in the search record (upper-cased when case is ignored), in name order.
     std::vector<std::pair<std::string, std::string>> SearchedValues(std::vector<uint8_t>& search,
                                                                     const std::vector<std::string>& names,
@@ -223,6 +231,9 @@ private:
     std::array<std::unique_ptr<DVobjIndexFile>, kIndexSlots> indexFiles_;  // slot n is indexFiles_[n - 1]
     std::string lastIndexFailure_;                                          // see LastIndexFailure
     TdvReadAhead readAhead_;
+    TdvOrderedRun run_;                 // the entries ahead of a forward walk in tag order
+    DVobjIndexTag* runTag_ = nullptr;   // the tag run_ was collected from
+    int32_t runLength_ = 0;             // entries the current run was allowed
     bool readAheadOn_ = false;
     bool readAheadAllowed_ = true;
     bool outOfView_ = false;

@@ -539,6 +539,13 @@ int32_t DVobjIndexTag::SeekNoMove(const DVobjIndexKeyData& key) {
 }
 
 int32_t DVobjIndexTag::Navigate(int code) {
+    if (!rootNode_ && currentKey_.Target > 0 &&
+        (code == recreq::kNext || code == recreq::kPrior || code == recreq::kReread)) {
+        // Standing on an entry without a path (StandOn): the move goes on from that entry.
+        DVobjIndexKeyData last;
+        last.CopyFrom(currentKey_);
+        return DescendFrom(last, code);
+    }
     loads_ = 0;
     currentKey_.Target = 0;
     if (!rootNode_) LoadRoot();
@@ -654,6 +661,16 @@ int32_t DVobjIndexTag::DescendFrom(const DVobjIndexKeyData& last, int code) {
     // A seek that missed stands on the first entry above last: going forward, that entry is the next one.
     if (r == -1 && forward) return Navigate(recreq::kReread);
     return Navigate(code);
+}
+
+void DVobjIndexTag::StandOn(const DVobjIndexKeyData& entry) {
+    // entry may be the current key itself, whose record ReleaseNodes clears.
+    const int32_t target = entry.Target, orderRecord = entry.OrderRecord;
+    ReleaseNodes();
+    currentKey_.CopyFrom(entry);
+    currentKey_.Target = target;
+    currentKey_.OrderRecord = orderRecord;
+    bof_ = eof_ = false;
 }
 
 int32_t DVobjIndexTag::SyncToRecord(int32_t recordNumber) {

@@ -100,6 +100,10 @@ public:
     // is gone (its record took another key), the move goes to its neighbour in that direction. REQUIRES: last is
     // not CurrentKey() itself (the fresh descent clears it).
     int32_t NavigateFrom(const DVobjIndexKeyData& last, int code);
+    // Lets go of the loaded path (writing what is dirty) and stands on entry, a key and record an earlier move
+    // returned: the next move (recreq::kNext, kPrior or kReread) goes on from that entry in a tree read afresh
+    // from the root, as NavigateFrom does. For a walk that collected the entries ahead of the one it shows.
+    void StandOn(const DVobjIndexKeyData& entry);
     // Repositions on the record when the current key is not its; returns the current key's record.
     int32_t SyncToRecord(int32_t recordNumber);
     // Keeps the tag in step after the table wrote the record; whether the tag changed.

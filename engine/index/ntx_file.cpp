@@ -170,7 +170,7 @@ int32_t DVobjNTXTag::RootPage() {
 
 void DVobjNTXTag::ReadNode(int32_t page, DVobjIndexKey& node) {
     RequirePageInFile(page, false);
-    codec_.ReadNode(page, node);
+    codec_.ReadNodeKept(page, file_->PagesStamp(), node);
 }
 
 void DVobjNTXTag::WriteNode(DVobjIndexKey& node) { codec_.WriteTreeNode(node); }

@@ -76,6 +76,7 @@ void TdvNtxPageCodec::SetLayout(int32_t keyLength, int32_t keysPerPage, bool tex
     entryLength_ = EntryLengthFor(keyLength);
     keysPerPage_ = keysPerPage;
     textKeys_ = textKeys;
+    ForgetKept();  // decoded under another layout
 }
 
 bool TdvNtxPageCodec::IsTopKey(const DVobjIndexKeyData& key) { return key.Kind() == vkText && key.Bytes() == kTopKey; }
@@ -130,14 +131,7 @@ void TdvNtxPageCodec::DecodePage(TdvByteView bytes, int32_t page, DVobjIndexKey&
     };
     // A zeroed page (an emptied tree) is an empty leaf, offset table and all.
     const bool interior = !(n == 0 && bytes.U16LE(kTableAt) == 0) && item(0).I32LE(kItemChildAt) != 0;
-    const DVobjIndexKey* parent = node.Parent();
-    const DVobjIndexKeyData* above = nullptr;  // the parent's entry for this page
-    if (parent) {
-        for (int32_t i = 0; i < parent->Count32() && !above; ++i)
-            if (parent->Entry(i)->Target == page) above = parent->Entry(i);
-        if (!above) Bad(idxerr::kBadPointer, page, "is not a child of its parent");
-    }
-    const bool rightmost = OnRightmostPath(parent, page);
+    const DVobjIndexKeyData* above = EntryAbove(node, page);
     if (interior) {
         node.Resize(n + 1);
         for (int32_t j = 0; j < n; ++j) {
@@ -147,15 +141,9 @@ void TdvNtxPageCodec::DecodePage(TdvByteView bytes, int32_t page, DVobjIndexKey&
             e->OrderRecord = record(it.I32LE(kItemRecordAt));
             DecodeKey(it, *e);
         }
-        DVobjIndexKeyData* last = node.Entry(n);
-        const int32_t lastChild = child(item(n));
-        if (above) last->CopyFrom(*above);
-        else SetTopKey(*last);
-        last->Target = lastChild;
-        node.kind_ = nodekind::kInterior;
-        node.formatLong_ = lastChild;
+        FinishInterior(node, n, child(item(n)), above);
     } else {
-        const int32_t extra = rightmost ? 0 : 1;
+        const int32_t extra = OnRightmostPath(node.Parent(), page) ? 0 : 1;
         node.Resize(n + extra);
         for (int32_t j = 0; j < n; ++j) {
             const TdvByteView it = item(j);
@@ -172,6 +160,58 @@ void TdvNtxPageCodec::DecodePage(TdvByteView bytes, int32_t page, DVobjIndexKey&
         node.kind_ = nodekind::kLeaf;
         node.formatLong_ = 0;
     }
+}
+
+const DVobjIndexKeyData* TdvNtxPageCodec::EntryAbove(const DVobjIndexKey& node, int32_t page) const {
+    const DVobjIndexKey* parent = node.Parent();
+    if (!parent) return nullptr;
+    // A descent reads the child of the parent's current entry: look there first.
+    const int32_t at = parent->position_;
+    if (at >= 0 && at < parent->Count32() && parent->Entry(at)->Target == page) return parent->Entry(at);
+    for (int32_t i = 0; i < parent->Count32(); ++i)
+        if (parent->Entry(i)->Target == page) return parent->Entry(i);
+    Bad(idxerr::kBadPointer, page, "is not a child of its parent");
+}
+
+void TdvNtxPageCodec::FinishInterior(DVobjIndexKey& node, int32_t n, int32_t lastChild,
+                                     const DVobjIndexKeyData* above) const {
+    DVobjIndexKeyData* last = node.Entry(n);
+    if (above) last->CopyFrom(*above);
+    else SetTopKey(*last);
+    last->Target = lastChild;
+    node.kind_ = nodekind::kInterior;
+    node.formatLong_ = lastChild;
+}
+
+void TdvNtxPageCodec::ReadNodeKept(int32_t page, uint64_t stamp, DVobjIndexKey& node) {
+    if (stamp == 0 || page <= 0) {
+        ReadNode(page, node);
+        return;
+    }
+    if (kept_.empty()) kept_.resize(kKeptSlots);
+    KeptInterior& slot = kept_[static_cast<size_t>(page / kPageSize) % kKeptSlots];
+    if (slot.page == page && slot.stamp == stamp) {
+        const DVobjIndexKeyData* above = EntryAbove(node, page);
+        const int32_t n = static_cast<int32_t>(slot.items.size());
+        node.Resize(n + 1);
+        for (int32_t j = 0; j < n; ++j) node.Entry(j)->CopyFrom(slot.items[static_cast<size_t>(j)]);
+        FinishInterior(node, n, slot.lastChild, above);
+        node.page_ = page;
+        node.position_ = -1;
+        node.dirty_ = false;
+        node.split_ = false;
+        return;
+    }
+    ReadNode(page, node);
+    if (node.IsLeaf()) return;
+    // Kept only once the page decoded whole: a page that raised leaves the slot as it was.
+    const size_t n = static_cast<size_t>(node.Count32() - 1);
+    slot.page = 0;
+    slot.items.resize(n);
+    for (size_t j = 0; j < n; ++j) slot.items[j].CopyFrom(*node.Entry(static_cast<int32_t>(j)));
+    slot.lastChild = node.formatLong_;
+    slot.stamp = stamp;
+    slot.page = page;
 }
 
 void TdvNtxPageCodec::EncodeKey(const DVobjIndexKeyData& key, TdvWriteView page, size_t at) const {

@@ -101,7 +101,10 @@ public:
     // Sets the layout of the tag's pages. textKeys: in memory keys are text, else raw bytes (numbers, dates).
     void SetLayout(int32_t keyLength, int32_t keysPerPage, bool textKeys);
     // Whether a text key of blanks is read as one blank (the tag compares by a learned order) or as the empty key.
-    void SetBlankKeys(bool on) { blankKeys_ = on; }
+    void SetBlankKeys(bool on) {
+        blankKeys_ = on;
+        ForgetKept();
+    }
     int32_t PageSize() const override { return kPageSize; }
     // Entries of a full interior page: its separators and the pointer-only entry.
     int32_t PageCapacity() const override { return keysPerPage_ + 1; }
@@ -110,6 +113,12 @@ public:
     // record number below 1, and idxerr::kBadPointer for a child that is not a page offset; subcode
     // idxsub::kReadNode with the file's name. node's parent chain must be loaded (the mapping reads it).
     void DecodePage(TdvByteView bytes, int32_t page, DVobjIndexKey& node) const override;
+    // Reads page into node as ReadNode does. An interior page already decoded under the same stamp (the file's
+    // PagesStamp) is filled from the items kept then, not decoded again: seeks pass the same few upper pages
+    // over and over. Stamp 0 (pages not to be trusted) neither uses nor keeps anything.
+    void ReadNodeKept(int32_t page, uint64_t stamp, DVobjIndexKey& node);
+    // Forgets every kept interior page.
+    void ForgetKept() { kept_.clear(); }
     // Writes entries [first, first + count) as a page storing all but the last one (interior: its child becomes
     // the pointer-only item; leaf: the last is the separator kept above).
     void EncodePage(const DVobjIndexKey& node, int32_t first, int32_t count, bool interior,
@@ -131,6 +140,21 @@ public:
     static void SetTopKey(DVobjIndexKeyData& key);
 
 private:
+    // The items of an interior page as decoded under a stamp: entries 0..n-1 (key, child, record) and the child
+    // of the pointer-only item.
+    struct KeptInterior {
+        int32_t page = 0;                       // 0: the slot holds nothing
+        uint64_t stamp = 0;                     // the file's PagesStamp when decoded
+        int32_t lastChild = 0;                  // child of item n
+        std::vector<DVobjIndexKeyData> items;   // items 0..n-1; the vector's size is n
+    };
+    static constexpr size_t kKeptSlots = 8192;  // direct-mapped by page number
+
+    // The parent's entry for page: nullptr for the root; raises kBadPointer when the parent has none.
+    const DVobjIndexKeyData* EntryAbove(const DVobjIndexKey& node, int32_t page) const;
+    // Completes an interior node holding n items: entry n takes the child of the pointer-only item and the key
+    // of the parent's entry (the top key at the root).
+    void FinishInterior(DVobjIndexKey& node, int32_t n, int32_t lastChild, const DVobjIndexKeyData* above) const;
     // The page's item slot j as the engine writes it.
     size_t SlotAt(int32_t j) const { return kTableAt + 2 * static_cast<size_t>(keysPerPage_ + 1) +
                                             static_cast<size_t>(j) * static_cast<size_t>(entryLength_); }
@@ -156,6 +180,7 @@ private:
     bool textKeys_ = true;     // keys are text in memory, else raw bytes
     bool blankKeys_ = false;   // a key of blanks is read as " "
     std::vector<uint8_t> out_; // one page, reused by every write
+    std::vector<KeptInterior> kept_;  // decoded interior pages (ReadNodeKept), kKeptSlots once used
 };
 
 }  // namespace velmora

@@ -49,6 +49,7 @@ bool DVobjPagedIndexFile::ReadPage(int32_t offset, uint8_t* buffer, int32_t coun
 
 void DVobjPagedIndexFile::WritePage(int32_t offset, const uint8_t* buffer, int32_t count) {
     if (count != pageSize_ || offset < 0 || offset % pageSize_ != 0) throw ERangeError();
+    ++stamp_;
     WriteBlock(offset, buffer, pageSize_);
     if (offset + int64_t{pageSize_} > knownSize_ && knownSize_ > 0) knownSize_ = offset + int64_t{pageSize_};
     Remember(offset, buffer);
@@ -59,6 +60,7 @@ void DVobjPagedIndexFile::Remember(int32_t offset, const uint8_t* page) {
     // whole-file lock) must not leave an older copy behind for the next checked lock to trust.
     if (!PagesTrusted()) {
         cache_.Drop(offset / pageSize_);
+        ++stamp_;
         return;
     }
     cache_.Put(offset / pageSize_, page, UpperPage(offset, page));
@@ -67,7 +69,7 @@ void DVobjPagedIndexFile::Remember(int32_t offset, const uint8_t* page) {
 void DVobjPagedIndexFile::CheckPagesAtLock() {
     if (!CounterMoved()) return;
     changeSeen_ = true;
-    cache_.Forget();
+    ForgetCache(false);
     knownSize_ = 0;
 }
 
@@ -81,20 +83,26 @@ bool DVobjPagedIndexFile::TakeChange() {
     const bool changed = changeSeen_;
     changeSeen_ = false;
     if (changed) {
-        cache_.Forget();
+        ForgetCache(false);
         ForgetSize();
         allocationEnd_ = -1;
     }
     return changed;
 }
 
+void DVobjPagedIndexFile::ForgetCache(bool clear) {
+    if (clear) cache_.Clear();
+    else cache_.Forget();
+    ++stamp_;
+}
+
 void DVobjPagedIndexFile::ForgetPages() {
-    cache_.Clear();
+    ForgetCache(true);
     knownSize_ = 0;
 }
 
 void DVobjPagedIndexFile::Reencrypt() {
-    cache_.Clear();
+    ForgetCache(true);
     DVobjIndexFile::Reencrypt();
 }
 

@@ -35,6 +35,10 @@ public:
     int32_t PageSize() const { return pageSize_; }
     // Keeps the cached pages when the change counter stands where it was; else forgets them and notes the change.
     void CheckPagesAtLock() override;
+    // While pages may be trusted, a number that stays the same as long as no page can have changed since (no
+    // write, no page dropped or forgotten); 0 while they may not. What was learned from a page under one stamp
+    // holds for as long as the stamp does.
+    uint64_t PagesStamp() const { return PagesTrusted() ? stamp_ : 0; }
 
 protected:
     // Reads the change counter from the disk and takes it: whether it moved since it was last read or written.
@@ -53,10 +57,13 @@ protected:
 private:
     // Keeps a copy of the page at offset while pages are trusted; else drops any older copy.
     void Remember(int32_t offset, const uint8_t* page);
+    // Forgets every cached page (Clear frees the slots too) and moves the stamp.
+    void ForgetCache(bool clear);
     const int32_t pageSize_;  // bytes per page
     TdvPageCache cache_;      // pages read or written while trusted
     int64_t knownSize_ = 0;   // bytes known to be in the file
     bool changeSeen_ = false; // a lock taking found the counter moved and ChangedOnDisk has not said so yet
+    uint64_t stamp_ = 1;      // moved by every write and every forgetting of pages (PagesStamp)
 };
 
 }  // namespace velmora

@@ -327,3 +327,34 @@ TEST(NtxHandlerTest, RegistryOpensAndBuildsNtxFiles) {
         order.push_back(Last(*handler));
     EXPECT_EQ(order, (std::vector<std::string>{"C", "B", "A"}));
 }
+
+// Two opens of one shared file in turn: each seeks through upper pages it decoded before, while the other one
+// splits them; every key either wrote is found at once by the other.
+TEST(NtxHandlerTest, SeeksUnderTheLockSeeTheOtherOpensSplits) {
+    TempDir dir;
+    const std::string table = dir.File("SHARED.DBF");
+    MakePeopleTable(table, {});
+    {
+        auto handler = OpenPeople(table);
+        MakeNtx(*handler, dir.File("LAST.NTX"), "LAST");
+    }
+    std::unique_ptr<DVO_dBHandler> opens[2];
+    for (auto& open : opens) {
+        open = OpenPeople(table, true);
+        open->SetLockProtocol(TdvLokProtocol::ClipLock);  // seeks take the index lock, so pages may be kept
+        ASSERT_EQ(open->OpenIndexFile("LAST.NTX"), 0);
+    }
+    std::mt19937 rng(77);
+    std::vector<std::string> names;
+    for (int i = 0; i < 1500; ++i) {
+        std::string name;
+        for (int c = 0; c < 8; ++c) name += static_cast<char>('A' + rng() % 26);
+        names.push_back(name);
+        DVO_dBHandler& writer = *opens[i % 2];
+        DVO_dBHandler& reader = *opens[(i + 1) % 2];
+        AppendPerson(writer, {name, "F", "C", i});
+        ASSERT_EQ(reader.FindTagKey("LAST", name), i + 1) << name;
+        const size_t earlier = rng() % names.size();
+        ASSERT_EQ(reader.FindTagKey("LAST", names[earlier]), static_cast<int32_t>(earlier) + 1) << names[earlier];
+    }
+}
