@@ -848,6 +848,8 @@ bool DVO_dBHandler::ScanNextForFilter() {
             passes = PassesFilterExpression();
         } catch (...) {
             DropFilter();
+            // The record that raised is current, as when it was read before it was judged.
+            DVO_dBaseFld::GetRecord(n);
             throw;
         }
         if (passes) DVO_dBaseFld::GetRecord(n);
@@ -903,7 +905,8 @@ void DVO_dBHandler::CompleteFilterScan() {
 }
 
 void DVO_dBHandler::SettleScannedRecord() {
-    if (filterScanned_ > 0 && CurrentRecord() != filterScanned_ && filterScanned_ <= DVO_dBaseDBF::RecordCount())
+    // Unless the last record scanned passed and was read then, it is read now (maybe only looked at before).
+    if (filterScanned_ > 0 && filterJustRead_ != filterScanned_ && filterScanned_ <= DVO_dBaseDBF::RecordCount())
         DVO_dBaseFld::GetRecord(filterScanned_);
 }
 

@@ -190,7 +190,7 @@ private:
     const uint8_t* ReadAheadRecord(int32_t n);
     // Refills the read-ahead buffer from position on.
     void RefillReadAhead(uint64_t position);
-    // After a scan that only looked at its last records: that record is read, as a scan leaves it current.
+    // After a scan: its last record is read, as a scan that read every record leaves it current.
     void SettleScannedRecord();
     // The first record from `from` on that passes, continuing a deferred scan as far as needed; the record
     // is then in the buffer (filterJustRead_). 0 when none is left.

@@ -326,16 +326,6 @@ void TdvExpOperator::Evaluate(TdvExpValue& result, int& type) {
     type = valueType_;
 }
 
-bool TdvExpOperator::CompareStoredTexts(TdvExpValue& result) {
-    // Two texts, neither null: what the general path below would find, without copying a field or a literal
-    // into a value record after record (a filter over a whole table is mostly such comparisons).
-    std::string_view r, l;
-    if (!right_->StoredText(r) || !left_->StoredText(l)) return false;
-    result.SetBoolean(Holds(CompareTexts(l, r)));
-    valueType_ = exptype::kBoolean;
-    return true;
-}
-
 bool TdvExpOperator::Holds(int c) const {
     switch (code_) {
         case expop::kEqual: return c == 0;
@@ -484,6 +474,43 @@ std::string_view TrimBlanks(std::string_view s) {
     return s.substr(0, n);
 }
 }  // namespace
+
+bool TdvExpOperator::CompareStoredTexts(TdvExpValue& result) {
+    // Two texts, neither null: what the general path below would find, without copying a field or a literal
+    // into a value record after record (a filter over a whole table is mostly such comparisons).
+    std::string_view r, l;
+    if (plainLiteral_ == PlainLiteral::kUnknown) {
+        plainLiteral_ = PlainLiteral::kNo;
+        if (right_->Kind() == nkTextLit && right_->StoredText(r)) {
+            literal_ = TrimBlanks(r);
+            // Digits and capitals hold no wildcard, so such a literal is compared as bytes (see CompareTexts).
+            if (!literal_.empty() && DigitsAndCapitals(literal_) && !options_.caseInsensitive)
+                plainLiteral_ = PlainLiteral::kYes;
+        }
+    }
+    if (plainLiteral_ == PlainLiteral::kYes) {
+        if (!left_->StoredText(l)) return false;
+        // CompareTexts' own steps, those of the literal taken once: an empty text sorts first, trailing blanks
+        // do not count, and texts of digits and capitals alone compare as bytes.
+        const std::string_view trimmed = TrimBlanks(l);
+        int c = -1;
+        if (!l.empty()) {
+            if (DigitsAndCapitals(trimmed)) {
+                c = CompareBytes(trimmed, literal_);
+            } else {
+                right_->StoredText(r);
+                c = CompareTexts(l, r);
+            }
+        }
+        result.SetBoolean(Holds(c));
+        valueType_ = exptype::kBoolean;
+        return true;
+    }
+    if (!right_->StoredText(r) || !left_->StoredText(l)) return false;
+    result.SetBoolean(Holds(CompareTexts(l, r)));
+    valueType_ = exptype::kBoolean;
+    return true;
+}
 
 int TdvExpOperator::CompareTexts(const TdvExpValue& left, const TdvExpValue& right) {
     return CompareTexts(left.Text(), right.Text());

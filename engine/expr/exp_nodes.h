@@ -192,6 +192,10 @@ private:
     TdvExpValue rightValue_;  // the right operand's value, kept between evaluations
     std::string leftUpper_;   // upper-cased copies for case-insensitive matches
     std::string rightUpper_;
+    // A right side that is a text literal of digits and capitals (a code, a stored date), compared by case:
+    // the literal without its trailing blanks, worked out at the first comparison. The tree never changes.
+    enum class PlainLiteral : uint8_t { kUnknown, kYes, kNo } plainLiteral_ = PlainLiteral::kUnknown;
+    std::string_view literal_;
 };
 
 class TdvExpTextLit : public TdvExpBaseObject {
