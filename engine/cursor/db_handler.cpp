@@ -134,8 +134,12 @@ private:
 class DVO_dBHandler::RecordLoan {
 public:
     RecordLoan(DVO_dBHandler& handler, const uint8_t* bytes, int32_t n)
-        : h_(handler), buffer_(handler.RecordBuffer()), record_(handler.CurrentRecord()), eof_(handler.Eof()), bof_(handler.Bof()) {
-        // The bytes are only read while lent: nothing writes a record during a filter's evaluation.
+        : h_(handler),
+          buffer_(handler.RecordBuffer()),
+          record_(handler.CurrentRecord()),
+          eof_(handler.Eof()),
+          bof_(handler.Bof()) {
+        // The bytes are only read while lent: a filter's evaluation writes no record.
         h_.SetRecordBuffer(const_cast<uint8_t*>(bytes));
         h_.SetCurrentRecord(n);
         h_.SetEof(false);
