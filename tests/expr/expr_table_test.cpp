@@ -228,7 +228,7 @@ TEST_F(ExprTable, DtosOfAStoredDateAnswersAsTheDayNumberDoes) {
     // Calendar dates, blanks, and texts that are no date: DTOS of the field must agree with DTOS of its day.
     for (const char* stored : {"20240315", "00010101", "99991231", "20240229", "        ", "00000000", "20230229",
                                "20241301", "2024031 ", "2024-3-1", "20240000", "20240228", "00000115", "2024:315",
-                               "20240/15", "2024\x7f315", "20241131"}) {
+                               "20240/15", "2024\x7f" "315", "20241131"}) {
         std::memcpy(t.RecordBuffer() + hired.offset, stored, 8);
         const exprtest::Outcome direct = Evaluated("DTOS(HIRED)", link);
         const exprtest::Outcome byDay = Evaluated("DTOS(HIRED + 0)", link);
