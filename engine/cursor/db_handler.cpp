@@ -129,6 +129,38 @@ private:
     bool held_ = false;
 };
 
+// Lends the handler record n's bytes where they lie (the read-ahead buffer) as its record buffer and record
+// number, with both end flags off as after a read; the buffer, number and flags it had come back on every path.
+class DVO_dBHandler::RecordLoan {
+public:
+    RecordLoan(DVO_dBHandler& handler, const uint8_t* bytes, int32_t n)
+        : h_(handler),
+          buffer_(handler.RecordBuffer()),
+          record_(handler.CurrentRecord()),
+          eof_(handler.Eof()),
+          bof_(handler.Bof()) {
+        // The bytes are only read while lent: a filter's evaluation writes no record.
+        h_.SetRecordBuffer(const_cast<uint8_t*>(bytes));
+        h_.SetCurrentRecord(n);
+        h_.SetEof(false);
+        h_.SetBof(false);
+    }
+    ~RecordLoan() {
+        h_.SetRecordBuffer(buffer_);
+        h_.SetCurrentRecord(record_);
+        h_.SetEof(eof_);
+        h_.SetBof(bof_);
+    }
+    RecordLoan(const RecordLoan&) = delete;
+    RecordLoan& operator=(const RecordLoan&) = delete;
+
+private:
+    DVO_dBHandler& h_;
+    uint8_t* buffer_;  // the record buffer before the loan
+    int32_t record_;   // the record number before it
+    bool eof_, bof_;   // the end flags before it
+};
+
 namespace {
 // Restores the handler's read-ahead setting when a scan ends, on every path.
 class ReadAheadScope {
@@ -182,16 +214,28 @@ int32_t DVO_dBHandler::ReadAt(uint64_t position, void* buffer, int32_t count) {
     if (!readAheadOn_ || !readAhead_.Allocated() || position < static_cast<uint64_t>(HeaderLength()) ||
         count > readAhead_.Size())
         return DVO_DiskFile::ReadAt(position, buffer, count);
-    if (readAhead_.NeedsRefill(position, RecordLength())) {
-        readAhead_.Invalidate();
-        const int32_t got = DVO_DiskFile::ReadAt(position, readAhead_.Data(), readAhead_.Size());
-        // A block cut short by the end of the file is no error in itself.
-        error_ = 0;
-        readAhead_.Filled(position, got);
-    }
+    if (readAhead_.NeedsRefill(position, RecordLength())) RefillReadAhead(position);
     const int32_t got = readAhead_.Copy(position, buffer, count);
     if (got < count) error_ = errcode::kShortRead;
     return got;
+}
+
+void DVO_dBHandler::RefillReadAhead(uint64_t position) {
+    readAhead_.Invalidate();
+    const int32_t got = DVO_DiskFile::ReadAt(position, readAhead_.Data(), readAhead_.Size());
+    // A block cut short by the end of the file is no error in itself.
+    error_ = 0;
+    readAhead_.Filled(position, got);
+}
+
+const uint8_t* DVO_dBHandler::ReadAheadRecord(int32_t n) {
+    if (!readAheadOn_ || !readAhead_.Allocated() || IsEncrypted() || n < 1 || n > DVO_dBaseDBF::RecordCount() ||
+        RecordLength() > readAhead_.Size())
+        return nullptr;
+    const uint64_t position = RecordOffset(n);
+    if (readAhead_.NeedsRefill(position, RecordLength())) RefillReadAhead(position);
+    // A record cut short at the end of the file is left to the usual read, which reports it.
+    return readAhead_.Bytes(position, RecordLength());
 }
 
 void DVO_dBHandler::WriteAt(uint64_t position, const void* buffer, int32_t count) {
@@ -860,22 +904,41 @@ void DVO_dBHandler::DropFilter() {
     filterScanned_ = filterScanEnd_ = filterJustRead_ = 0;
 }
 
+bool DVO_dBHandler::PassesFilterExpression() {
+    bool passes = false;
+    return Visible() && filterExpr_->Evaluate(passes) == exptype::kLogical && passes;
+}
+
 bool DVO_dBHandler::ScanNextForFilter() {
     const int32_t n = filterScanned_ + 1;
     filterJustRead_ = 0;
-    DVO_dBaseFld::GetRecord(n);
-    if (Eof() || CurrentRecord() != n) {
-        // The file holds fewer records than when the scan began: nothing more to find.
-        filterScanEnd_ = filterScanned_;
-        SetEof(false);
-        return false;
-    }
     bool passes = false;
-    try {
-        passes = Visible() && filterExpr_->Evaluate(passes) == exptype::kLogical && passes;
-    } catch (...) {
-        DropFilter();
-        throw;
+    if (const uint8_t* bytes = ReadAheadRecord(n)) {
+        // Most records of a scan fail: they are judged where they lie, and only one that passes is copied.
+        try {
+            RecordLoan loan(*this, bytes, n);
+            passes = PassesFilterExpression();
+        } catch (...) {
+            DropFilter();
+            // The record that raised is current, as when it was read before it was judged.
+            DVO_dBaseFld::GetRecord(n);
+            throw;
+        }
+        if (passes) DVO_dBaseFld::GetRecord(n);
+    } else {
+        DVO_dBaseFld::GetRecord(n);
+        if (Eof() || CurrentRecord() != n) {
+            // The file holds fewer records than when the scan began: nothing more to find.
+            filterScanEnd_ = filterScanned_;
+            SetEof(false);
+            return false;
+        }
+        try {
+            passes = PassesFilterExpression();
+        } catch (...) {
+            DropFilter();
+            throw;
+        }
     }
     // Only a bit a write of this handler set is cleared: a clear would count as a change of the set.
     if (passes) filterSet_->Change(n, TdvHugeSet::hsSet);
@@ -894,6 +957,7 @@ int32_t DVO_dBHandler::NextPassingRecord(int32_t from) {
     // The scan stays contiguous: records skipped over by a jump get their bits on the way.
     while (FilterPending())
         if (ScanNextForFilter() && filterScanned_ >= from) return filterScanned_;
+    SettleScannedRecord();
     // Past the scan only this handler's own writes can have set bits.
     filterJustRead_ = 0;
     return ScanFilterSet(std::max(from, filterScanEnd_ + 1), 1);
@@ -906,9 +970,16 @@ void DVO_dBHandler::CompleteFilterScan() {
         ReadAheadScope keepReadAhead(*this);
         SetReadAhead(true);
         while (FilterPending()) ScanNextForFilter();
+        SettleScannedRecord();
     }
     filterJustRead_ = 0;
     if (remembered > 0 && remembered <= DVO_dBaseDBF::RecordCount()) DVO_dBaseFld::GetRecord(remembered);
+}
+
+void DVO_dBHandler::SettleScannedRecord() {
+    // Unless the last record scanned passed and was read then, it is read now (maybe only looked at before).
+    if (filterScanned_ > 0 && filterJustRead_ != filterScanned_ && filterScanned_ <= DVO_dBaseDBF::RecordCount())
+        DVO_dBaseFld::GetRecord(filterScanned_);
 }
 
 bool DVO_dBHandler::CurrentPassesFilter() {

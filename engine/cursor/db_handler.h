@@ -164,6 +164,7 @@ public:
 private:
     class Owner;
     class IndexLockScope;
+    class RecordLoan;
     friend class Owner;
 
     // Visible by the deletion rule and the hook.
@@ -180,8 +181,18 @@ private:
     bool FilterPending() const { return filterScanEnd_ > filterScanned_; }
     // Starts a deferred scan of records 1 to the record count.
     void DeferFilterScan();
-    // Reads record filterScanned_ + 1 physically and records whether it passes (visible and true).
+    // Reads record filterScanned_ + 1 physically and records whether it passes (visible and true). A record
+    // that fails is only looked at in the read-ahead buffer; one that passes is read into the record buffer.
     bool ScanNextForFilter();
+    // Whether the record in the record buffer is visible and passes the filter expression.
+    bool PassesFilterExpression();
+    // Record n's bytes in the read-ahead buffer (refilled as a read of it would be), nullptr when it must be
+    // read the usual way: read-ahead off, an encrypted table, a record beyond the count known.
+    const uint8_t* ReadAheadRecord(int32_t n);
+    // Refills the read-ahead buffer from position on.
+    void RefillReadAhead(uint64_t position);
+    // After a scan: its last record is read, as a scan that read every record leaves it current.
+    void SettleScannedRecord();
     // The first record from `from` on that passes, continuing a deferred scan as far as needed; the record
     // is then in the buffer (filterJustRead_). 0 when none is left.
     int32_t NextPassingRecord(int32_t from);

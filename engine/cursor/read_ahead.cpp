@@ -8,7 +8,8 @@ namespace velmora {
 void TdvReadAhead::Allocate(int32_t recordLength) {
     const int32_t length = std::max<int32_t>(recordLength, 1);
     size_ = std::max(length, kBlockBytes / length * length);
-    data_ = std::make_unique<uint8_t[]>(static_cast<size_t>(size_));
+    // The spare byte stands where a record buffer keeps its end mark, for a record lent out of the last place.
+    data_ = std::make_unique<uint8_t[]>(static_cast<size_t>(size_) + 1);
     Invalidate();
 }
 
@@ -28,6 +29,12 @@ bool TdvReadAhead::NeedsRefill(uint64_t position, int32_t recordLength) const {
 void TdvReadAhead::Filled(uint64_t position, int32_t bytes) {
     start_ = static_cast<int64_t>(position);
     end_ = start_ + std::max(bytes, 0);
+}
+
+const uint8_t* TdvReadAhead::Bytes(uint64_t position, int32_t count) const {
+    const auto at = static_cast<int64_t>(position);
+    if (Empty() || count <= 0 || at < start_ || at + count > end_) return nullptr;
+    return data_.get() + (at - start_);
 }
 
 int32_t TdvReadAhead::Copy(uint64_t position, void* out, int32_t count) const {

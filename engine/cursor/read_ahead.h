@@ -29,13 +29,16 @@ public:
     // The buffer a refill reads into (Size() bytes); Filled records what arrived.
     uint8_t* Data() { return data_.get(); }
     void Filled(uint64_t position, int32_t bytes);
+    // The count bytes at position where the buffer holds all of them, else nullptr. The pointer holds until the
+    // next refill, Invalidate or Free; the byte after them is readable too.
+    const uint8_t* Bytes(uint64_t position, int32_t count) const;
     // Copies up to count bytes at position out of the buffer; answers how many it held (0 outside it).
     int32_t Copy(uint64_t position, void* out, int32_t count) const;
     // A write of count bytes at position: the bytes the buffer holds for that range are replaced.
     void WriteThrough(uint64_t position, const void* bytes, int32_t count, int32_t recordLength);
 
 private:
-    std::unique_ptr<uint8_t[]> data_;  // Size() bytes while allocated
+    std::unique_ptr<uint8_t[]> data_;  // Size() bytes while allocated, and one spare past them
     int32_t size_ = 0;                 // bytes allocated
     int64_t start_ = -1;               // file offset of data_[0]; -1 when empty
     int64_t end_ = -1;                 // file offset just past the last byte held

@@ -113,6 +113,8 @@ class TdvUDFDToS : public TdvUserDefFunction {
 public:
     TdvUDFDToS() : TdvUserDefFunction("DTOS", exptype::kText) {}
     VELMORA_UDF_EXECUTE;
+    // DTOS of a field holding a calendar date: its stored characters.
+    bool StoredText(TdvExpFunction& call, std::string_view& text) override;
 };
 
 // EMPTY(value): the empty date, 0, an all-blank text, false; false for other types.

@@ -121,18 +121,19 @@ bool TdvUDFDToC::Execute(TdvExpFunction& call, TdvExpValue& result, int& type) {
     return true;
 }
 
-bool TdvUDFDToS::Execute(TdvExpFunction& call, TdvExpValue& result, int& type) {
+bool TdvUDFDToS::StoredText(TdvExpFunction& call, std::string_view& text) {
     // A stored date is already in the storage form: no round trip through its day number.
     TdvExpBaseObject* argument = call.Argument(0);
-    if (argument && argument->LinkKind() == lkTableField) {
-        // Only a field variable is of the table-field kind.
-        auto* field = static_cast<TdvExpFieldvar*>(argument);
-        char stored[8];
-        if (field->Variable()->StoredDateText(stored)) {
-            result.ResetText().assign(stored, sizeof stored);
-            type = exptype::kText;
-            return true;
-        }
+    // Only a field variable is of the table-field kind.
+    return argument && argument->LinkKind() == lkTableField &&
+           static_cast<TdvExpFieldvar*>(argument)->Variable()->StoredDateText(text);
+}
+
+bool TdvUDFDToS::Execute(TdvExpFunction& call, TdvExpValue& result, int& type) {
+    if (std::string_view stored; StoredText(call, stored)) {
+        result.SetText(stored);
+        type = exptype::kText;
+        return true;
     }
     RequiredArgument(call, 0, exptype::kDate, call.Scratch(0));
     const int32_t day = DateArgumentDay(call.Scratch(0).AsNumber());

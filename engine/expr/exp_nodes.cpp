@@ -72,6 +72,8 @@ void TdvExpBaseObject::SetRight(std::unique_ptr<TdvExpBaseObject> node) {
     right_ = std::move(node);
 }
 
+bool TdvExpBaseObject::StoredText(std::string_view&) { return false; }
+
 std::string TdvExpBaseObject::AsText() const {
     std::string text = left_ ? left_->AsText() : std::string();
     text += Token();
@@ -112,6 +114,8 @@ void TdvExpContainer::Evaluate(TdvExpValue& result, int& type) {
     }
     valueType_ = type;
 }
+
+bool TdvExpContainer::StoredText(std::string_view& text) { return left_ && left_->StoredText(text); }
 
 int TdvExpContainer::StaticType() const { return left_ ? left_->StaticType() : exptype::kAny; }
 
@@ -155,6 +159,8 @@ void TdvExpFunction::Evaluate(TdvExpValue& result, int& type) {
     valueType_ = type;
 }
 
+bool TdvExpFunction::StoredText(std::string_view& text) { return function_->StoredText(*this, text); }
+
 int TdvExpFunction::StaticType() const {
     for (const auto& argument : arguments_)
         if (argument->StaticType() == kIllTyped) return kIllTyped;
@@ -173,6 +179,8 @@ void TdvExpFieldvar::Evaluate(TdvExpValue& result, int& type) {
     if (!variable_->GetValue(result, type)) type = exptype::kAbsent;
     valueType_ = type;
 }
+
+bool TdvExpFieldvar::StoredText(std::string_view& text) { return variable_->StoredText(text); }
 
 int TdvExpFieldvar::StaticType() const { return variable_->StaticType(); }
 
@@ -209,6 +217,11 @@ int TdvExpSign::StaticType() const {
 void TdvExpTextLit::Evaluate(TdvExpValue& result, int& type) {
     result.SetText(text_);
     type = valueType_ = exptype::kText;
+}
+
+bool TdvExpTextLit::StoredText(std::string_view& text) {
+    text = text_;
+    return true;
 }
 
 std::string TdvExpNumLit::Token() const { return numtext::FormatFixed(value_, std::clamp(decimals_, 0, 255)); }
@@ -277,6 +290,10 @@ void TdvExpOperator::Invalid(const char* what) const { RaiseExpression(resmsg::k
 void TdvExpOperator::Evaluate(TdvExpValue& result, int& type) {
     const bool unary = code_ == expop::kNot;
     if ((!unary && !left_) || !right_) RaiseExpression(resmsg::kMissingOperand, {expop::DisplayText(code_)});
+    if (code_ >= expop::kEqual && code_ <= expop::kLessEqual && CompareStoredTexts(result)) {
+        type = valueType_;
+        return;
+    }
     // The right side goes first and its type decides: stored keys depend on "1 + DATE()" being a date.
     int rightType = exptype::kNone;
     right_->Evaluate(rightValue_, rightType);
@@ -307,6 +324,17 @@ void TdvExpOperator::Evaluate(TdvExpValue& result, int& type) {
     else
         result.SetNull();
     type = valueType_;
+}
+
+bool TdvExpOperator::Holds(int c) const {
+    switch (code_) {
+        case expop::kEqual: return c == 0;
+        case expop::kNotEqual: return c != 0;
+        case expop::kGreater: return c > 0;
+        case expop::kLess: return c < 0;
+        case expop::kGreaterEqual: return c >= 0;
+        default: return c <= 0;
+    }
 }
 
 void TdvExpOperator::EvaluateBoolean(TdvExpValue& result) {
@@ -393,17 +421,7 @@ void TdvExpOperator::EvaluateText(TdvExpValue& result) {
     switch (code_) {
         case expop::kEqual: case expop::kNotEqual: case expop::kGreater: case expop::kLess:
         case expop::kGreaterEqual: case expop::kLessEqual: {
-            const int c = CompareTexts(result, rightValue_);
-            bool value = false;
-            switch (code_) {
-                case expop::kEqual: value = c == 0; break;
-                case expop::kNotEqual: value = c != 0; break;
-                case expop::kGreater: value = c > 0; break;
-                case expop::kLess: value = c < 0; break;
-                case expop::kGreaterEqual: value = c >= 0; break;
-                default: value = c <= 0; break;
-            }
-            result.SetBoolean(value);
+            result.SetBoolean(Holds(CompareTexts(result, rightValue_)));
             valueType_ = exptype::kBoolean;
             return;
         }
@@ -435,22 +453,80 @@ namespace {
 // Texts of digits and capital letters alone (codes, states, stored dates) collate in the order of their bytes at
 // every level, with or without case, in every code page: the byte comparison answers without the weight tables.
 bool DigitsAndCapitals(std::string_view text) {
-    for (const char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))) return false;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b - unsigned{'0'} > 9u && b - unsigned{'A'} > 25u) return false;
+    }
     return true;
+}
+
+// -1, 0 or 1 as the unsigned bytes order the texts, a shorter text first when it is a prefix of the other.
+int CompareBytes(std::string_view l, std::string_view r) {
+    const size_t n = std::min(l.size(), r.size());
+    for (size_t i = 0; i < n; ++i)
+        if (l[i] != r[i]) return static_cast<unsigned char>(l[i]) < static_cast<unsigned char>(r[i]) ? -1 : 1;
+    return l.size() < r.size() ? -1 : (l.size() > r.size() ? 1 : 0);
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+    size_t n = s.size();
+    while (n > 0 && s[n - 1] == ' ') --n;
+    return s.substr(0, n);
 }
 }  // namespace
 
+bool TdvExpOperator::CompareStoredTexts(TdvExpValue& result) {
+    // Two texts, neither null: what the general path below would find, without copying a field or a literal
+    // into a value record after record (a filter over a whole table is mostly such comparisons).
+    std::string_view r, l;
+    if (plainLiteral_ == PlainLiteral::kUnknown) {
+        plainLiteral_ = PlainLiteral::kNo;
+        if (right_->Kind() == nkTextLit && right_->StoredText(r)) {
+            literal_ = TrimBlanks(r);
+            // Digits and capitals hold no wildcard, so such a literal is compared as bytes (see CompareTexts).
+            if (!literal_.empty() && DigitsAndCapitals(literal_) && !options_.caseInsensitive)
+                plainLiteral_ = PlainLiteral::kYes;
+        }
+    }
+    if (plainLiteral_ == PlainLiteral::kYes) {
+        if (!left_->StoredText(l)) return false;
+        // CompareTexts' own steps, those of the literal taken once: an empty text sorts first, trailing blanks
+        // do not count, and texts of digits and capitals alone compare as bytes.
+        const std::string_view trimmed = TrimBlanks(l);
+        int c = -1;
+        if (!l.empty()) {
+            if (DigitsAndCapitals(trimmed)) {
+                c = CompareBytes(trimmed, literal_);
+            } else {
+                right_->StoredText(r);
+                c = CompareTexts(l, r);
+            }
+        }
+        result.SetBoolean(Holds(c));
+        valueType_ = exptype::kBoolean;
+        return true;
+    }
+    if (!right_->StoredText(r) || !left_->StoredText(l)) return false;
+    result.SetBoolean(Holds(CompareTexts(l, r)));
+    valueType_ = exptype::kBoolean;
+    return true;
+}
+
 int TdvExpOperator::CompareTexts(const TdvExpValue& left, const TdvExpValue& right) {
-    std::string_view l = left.Text(), r = right.Text();
+    return CompareTexts(left.Text(), right.Text());
+}
+
+int TdvExpOperator::CompareTexts(std::string_view l, std::string_view r) {
     if (l.empty() || r.empty()) return l.empty() ? (r.empty() ? 0 : -1) : 1;
-    l = textutil::TrimRight(l, textutil::IsBlank);
-    r = textutil::TrimRight(r, textutil::IsBlank);
+    l = TrimBlanks(l);
+    r = TrimBlanks(r);
     const char wildcard = options_.multiWildcard;
     const bool leading = !r.empty() && r.front() == wildcard;
     const bool trailing = !r.empty() && r.back() == wildcard;
     const bool wildcards = options_.partialMatch && (leading || trailing);
     if (wildcards && r.size() == 1) return 0;  // the wildcard alone matches anything
+    if (!wildcards && !options_.caseInsensitive && DigitsAndCapitals(l) && DigitsAndCapitals(r))
+        return CompareBytes(l, r);
     // Case is ignored by upper-casing both texts in the table's code page, where a letter whose partner the page
     // lacks keeps its case; so an OEM text is upper-cased also without wildcards. Its characters then collate as
     // the ANSI characters they stand for.
@@ -466,10 +542,7 @@ int TdvExpOperator::CompareTexts(const TdvExpValue& left, const TdvExpValue& rig
         }
     }
     if (!wildcards) {
-        if (DigitsAndCapitals(l) && DigitsAndCapitals(r)) {
-            const int c = l.compare(r);
-            return (c > 0) - (c < 0);
-        }
+        if (DigitsAndCapitals(l) && DigitsAndCapitals(r)) return CompareBytes(l, r);
         return os::CompareText(l, r, options_.caseInsensitive, codePage);
     }
 

@@ -61,6 +61,10 @@ public:
     virtual void CollectNames(TdvLinkKind kind, std::string& names) const;
     // Computes the node's value into result and its type code into type.
     virtual void Evaluate(TdvExpValue& result, int& type) = 0;
+    // The text value Evaluate would give for the current record, viewed where it stands (a literal, a text
+    // field's stored bytes, DTOS of a stored date), valid until the record changes; false where the node would
+    // have to compute it (or its value is no text), and then only Evaluate answers. Never raises.
+    virtual bool StoredText(std::string_view& text);
     // The type code Evaluate will give, worked out from the tree alone: exptype::kAny where it depends on the
     // record (IIF, a host function), kIllTyped where no record can make the subtree evaluate.
     virtual int StaticType() const = 0;
@@ -91,6 +95,7 @@ public:
     std::string Token() const override;    // "(" + inner text + ")"
     std::string AsText() const override;   // the same
     void Evaluate(TdvExpValue& result, int& type) override;  // the inner value; type 1 when empty
+    bool StoredText(std::string_view& text) override;         // the inner one's
     int StaticType() const override;
 };
 
@@ -105,6 +110,7 @@ public:
     // Type 1 when the function fails; a null value (with the function's type) when an argument it evaluated was
     // null, as a null field gives.
     void Evaluate(TdvExpValue& result, int& type) override;
+    bool StoredText(std::string_view& text) override;  // the function's StoredText
     int StaticType() const override;  // the function's result type; kIllTyped when an argument is
 
     int ArgumentCount() const { return static_cast<int>(arguments_.size()); }
@@ -133,6 +139,7 @@ public:
     std::string Token() const override;     // the variable's name
     TdvLinkKind LinkKind() const override;  // the variable's kind
     void Evaluate(TdvExpValue& result, int& type) override;  // type 1 when the variable gives nothing
+    bool StoredText(std::string_view& text) override;         // the variable's StoredText
     int StaticType() const override;
     TdvUserDefFieldVar* Variable() const { return variable_; }
 
@@ -165,8 +172,14 @@ public:
     void MarkReduced() { reduced_ = true; }
     // The text comparison of the six comparison operators: -1, 0 or 1 (0 also for a wildcard match).
     int CompareTexts(const TdvExpValue& left, const TdvExpValue& right);
+    int CompareTexts(std::string_view left, std::string_view right);
 
 private:
+    // A comparison whose sides both give their text in place: their comparison without copying either.
+    // False (nothing evaluated) when a side cannot.
+    bool CompareStoredTexts(TdvExpValue& result);
+    // Whether the comparison holds for a text comparison's result c.
+    bool Holds(int c) const;
     void EvaluateBoolean(TdvExpValue& result);
     void EvaluateNumeric(TdvExpValue& result);
     void EvaluateText(TdvExpValue& result);
@@ -179,6 +192,10 @@ private:
     TdvExpValue rightValue_;  // the right operand's value, kept between evaluations
     std::string leftUpper_;   // upper-cased copies for case-insensitive matches
     std::string rightUpper_;
+    // A right side that is a text literal of digits and capitals (a code, a stored date), compared by case:
+    // the literal without its trailing blanks, worked out at the first comparison. The tree never changes.
+    enum class PlainLiteral : uint8_t { kUnknown, kYes, kNo } plainLiteral_ = PlainLiteral::kUnknown;
+    std::string_view literal_;
 };
 
 class TdvExpTextLit : public TdvExpBaseObject {
@@ -186,6 +203,7 @@ public:
     explicit TdvExpTextLit(std::string text) : TdvExpBaseObject(nkTextLit), text_(std::move(text)) {}
     std::string Token() const override { return "\"" + text_ + "\""; }
     void Evaluate(TdvExpValue& result, int& type) override;
+    bool StoredText(std::string_view& text) override;
     int StaticType() const override { return exptype::kText; }
 
 private:

@@ -54,7 +54,11 @@ TdvUserDefFieldVar::TdvUserDefFieldVar(std::string_view name, int32_t length, bo
 
 bool TdvUserDefFieldVar::GetValue(TdvExpValue&, int&) { return false; }
 
-bool TdvUserDefFieldVar::StoredDateText(char*) { return false; }
+bool TdvUserDefFunction::StoredText(TdvExpFunction&, std::string_view&) { return false; }
+
+bool TdvUserDefFieldVar::StoredDateText(std::string_view&) { return false; }
+
+bool TdvUserDefFieldVar::StoredText(std::string_view&) { return false; }
 
 // --- lists ------------------------------------------------------------------------------------------------------
 

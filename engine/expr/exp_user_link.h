@@ -38,6 +38,9 @@ public:
     // Evaluates the call's arguments itself, writes the value into result and its type code into type;
     // answers false when it produced nothing. The base produces nothing.
     virtual bool Execute(TdvExpFunction& call, TdvExpValue& result, int& type);
+    // The text Execute would give for the call, viewed where it is stored, when it needs no work (no argument
+    // evaluated); false otherwise, and then Execute answers. The base: false.
+    virtual bool StoredText(TdvExpFunction& call, std::string_view& text);
     // The type code of every call's value, known before any record is read; exptype::kAny when it is not.
     int ResultType() const { return resultType_; }
 
@@ -76,9 +79,12 @@ public:
     virtual bool GetValue(TdvExpValue& result, int& type);
     // The type code GetValue gives, known before any record is read; exptype::kAny in the base.
     virtual int StaticType() const { return exptype::kAny; }
-    // A stored calendar date's 8 characters "yyyymmdd" written to out, as they stand in the record; false when
-    // the variable holds no such date (the caller then takes the value's day number).
-    virtual bool StoredDateText(char* out);
+    // A stored calendar date's 8 characters "yyyymmdd" as they stand in the record (valid until the record
+    // changes); false when the variable holds no such date (the caller then takes the value's day number).
+    virtual bool StoredDateText(std::string_view& out);
+    // The text GetValue would give for a text value, viewed where it is stored (valid until the record
+    // changes); false when the value is no such text (null, another type): the caller then takes GetValue.
+    virtual bool StoredText(std::string_view& out);
 
     int32_t Length() const { return length_; }
     // When set, a period after this name makes the tokenizer read on as a qualified name.

@@ -211,20 +211,31 @@ int TdvlDBFFieldVars::StaticType() const {
     }
 }
 
-bool TdvlDBFFieldVars::StoredDateText(char* out) {
+bool TdvlDBFFieldVars::StoredText(std::string_view& out) {
     const TdvFieldDesc& f = table_->Fields()[static_cast<size_t>(fieldNumber_ - 1)];
-    if (f.type != 'D' || f.length != 8 || table_->FieldIsNull(fieldNumber_)) return false;
+    if (f.type != 'C' || (table_->HasNullFlags() && table_->FieldIsNull(fieldNumber_))) return false;
+    out = RawFieldText(*table_, f);
+    return true;
+}
+
+bool TdvlDBFFieldVars::StoredDateText(std::string_view& out) {
+    const TdvFieldDesc& f = table_->Fields()[static_cast<size_t>(fieldNumber_ - 1)];
+    if (f.type != 'D' || f.length != 8 || (table_->HasNullFlags() && table_->FieldIsNull(fieldNumber_))) return false;
     const char* text = reinterpret_cast<const char*>(table_->RecordBuffer()) + f.offset;
-    int v[8];
-    for (size_t i = 0; i < 8; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        v[i] = text[i] - '0';
-    }
+    // Eight digits: every byte 0x30-0x39, so that adding 6 leaves each in the 0x3? row as well.
+    constexpr uint64_t kRow = 0xF0F0F0F0F0F0F0F0u, kDigitRow = 0x3030303030303030u, kSix = 0x0606060606060606u;
+    uint64_t word;
+    std::memcpy(&word, text, 8);
+    if ((word & kRow) != kDigitRow || ((word + kSix) & kRow) != kDigitRow) return false;
+    const auto digit = [text](int i) { return text[i] - '0'; };
+    const int year = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
+    const int month = digit(4) * 10 + digit(5), day = digit(6) * 10 + digit(7);
     // Only a real calendar date stands for itself; anything else takes the day-number path, which decides
-    // what such a text reads as.
-    if (!TdvDBFDate::IsValidDate(v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], v[4] * 10 + v[5], v[6] * 10 + v[7]))
+    // what such a text reads as. Every month has a 28th.
+    if (!(year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= 28) &&
+        !TdvDBFDate::IsValidDate(year, month, day))
         return false;
-    std::memcpy(out, text, 8);
+    out = std::string_view(text, 8);
     return true;
 }
 

@@ -131,7 +131,9 @@ public:
     // The type code the field's type gives (a null field's value carries it too).
     int StaticType() const override;
     // A D field that holds a calendar date (not null, not blank): its stored characters.
-    bool StoredDateText(char* out) override;
+    bool StoredDateText(std::string_view& out) override;
+    // A C field that is not null: its text up to the first zero byte.
+    bool StoredText(std::string_view& out) override;
     int32_t FieldNumber() const { return fieldNumber_; }
 
 private:

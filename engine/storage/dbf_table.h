@@ -216,6 +216,9 @@ protected:
     // The table handler positions through its order and filter and sets the end flags itself.
     void SetEof(bool on) { eof_ = on; }
     void SetBof(bool on) { bof_ = on; }
+    // A filter scan looks at a record where it lies in a block read ahead: it names the record it lends in
+    // place of the buffer's, and restores both.
+    void SetCurrentRecord(int32_t n) { currentRecord_ = n; }
     uint64_t RecordOffset(int32_t n) const;
     // The range enciphered as the descriptor area (header length - 33, or - 296 for 0x30 tables; never < 0).
     int32_t CipherAreaLength() const;

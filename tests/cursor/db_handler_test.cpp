@@ -192,6 +192,59 @@ TEST_F(HandlerTest, FilterBitsFoundDuringTheWalkAgreeWithAWholeScan) {
     EXPECT_EQ(table_->CurrentRecord(), 7);
 }
 
+TEST_F(HandlerTest, FilterWalkOverManyReadAheadBlocksShowsEachPassingRecordWhole) {
+    // Enough records for many read-ahead blocks, some ending inside a record.
+    std::vector<PersonRow> rows;
+    std::vector<int32_t> expected;
+    for (int i = 1; i <= 1500; ++i) {
+        rows.push_back({"P" + std::to_string(i), "F", i % 7 == 0 ? "YORK" : "BATH", i, i % 11 == 0});
+        if (i % 7 == 0 && i % 11 != 0) expected.push_back(i);
+    }
+    Open(rows);
+    table_->useDeleted = false;
+    const uint8_t* own = table_->RecordBuffer();
+    for (const bool readAhead : {true, false}) {
+        table_->SetFilter("", false, false);
+        table_->SetFilterActive(true);
+        table_->SetFilter("CITY = 'YORK'", false, false);
+        table_->SetReadAhead(readAhead);
+        std::vector<int32_t> seen;
+        for (table_->GetRecord(recreq::kFirst); !table_->Eof() && seen.size() <= rows.size();
+             table_->GetRecord(recreq::kNext)) {
+            seen.push_back(table_->CurrentRecord());
+            EXPECT_EQ(Last(*table_), "P" + std::to_string(table_->CurrentRecord()));
+            EXPECT_FALSE(table_->IsDeleted());
+        }
+        EXPECT_EQ(seen, expected) << "read-ahead " << readAhead;
+        // Off the end the last record is current, read into the table's own buffer.
+        EXPECT_EQ(table_->CurrentRecord(), 1500);
+        EXPECT_EQ(Last(*table_), "P1500");
+        EXPECT_EQ(table_->RecordBuffer(), own);
+    }
+}
+
+TEST_F(HandlerTest, FilterThatRaisesDuringTheWalkIsDroppedAndLeavesARecordWhole) {
+    std::vector<PersonRow> rows;
+    for (int i = 1; i <= 900; ++i) rows.push_back({"P" + std::to_string(i), "F", "BATH", i});
+    Open(rows);
+    const uint8_t* own = table_->RecordBuffer();
+    table_->SetReadAhead(true);
+    table_->SetFilterActive(true);
+    // Division by zero at record 600, far past the first block.
+    table_->SetFilter("1 / (CODE - 600) > 1", false, false);
+    EXPECT_THROW(
+        {
+            for (table_->GetRecord(recreq::kFirst); !table_->Eof(); table_->GetRecord(recreq::kNext)) {
+            }
+        },
+        EOrdaneExpression);
+    EXPECT_FALSE(table_->FilterActive());
+    EXPECT_EQ(table_->RecordBuffer(), own);
+    EXPECT_EQ(table_->CurrentRecord(), 600);
+    EXPECT_EQ(Last(*table_), "P600");
+    EXPECT_FALSE(table_->Eof());
+}
+
 TEST_F(HandlerTest, FilterTextMustBeLogicalAndIsCompiledAgainAfterAFailure) {
     Open();
     table_->SetFilterActive(true);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -226,7 +227,8 @@ TEST_F(ExprTable, DtosOfAStoredDateAnswersAsTheDayNumberDoes) {
     const TdvFieldDesc& hired = t.Fields()[static_cast<size_t>(t.FieldNumber("HIRED") - 1)];
     // Calendar dates, blanks, and texts that are no date: DTOS of the field must agree with DTOS of its day.
     for (const char* stored : {"20240315", "00010101", "99991231", "20240229", "        ", "00000000", "20230229",
-                               "20241301", "2024031 ", "2024-3-1", "20240000"}) {
+                               "20241301", "2024031 ", "2024-3-1", "20240000", "20240228", "00000115", "2024:315",
+                               "20240/15", "2024\x7f" "315", "20241131"}) {
         std::memcpy(t.RecordBuffer() + hired.offset, stored, 8);
         const exprtest::Outcome direct = Evaluated("DTOS(HIRED)", link);
         const exprtest::Outcome byDay = Evaluated("DTOS(HIRED + 0)", link);
@@ -234,6 +236,54 @@ TEST_F(ExprTable, DtosOfAStoredDateAnswersAsTheDayNumberDoes) {
         if (!direct.error.empty()) continue;
         EXPECT_EQ(direct.type, 3) << stored;
         EXPECT_EQ(direct.value.AsString(), byDay.value.AsString()) << stored;
+    }
+}
+
+TEST_F(ExprTable, ComparisonsOfStoredTextsAnswerAsTheGeneralEvaluator) {
+    // Fields, literals and DTOS of a stored date are compared where they stand; the same comparison of texts
+    // that went through concatenation (which copies them into values) must answer alike, in every mode.
+    HostTable t(name_, "", false, true);
+    TdvExpUserLink* link = TableUserLink(t);
+    const std::string lefts[] = {"STATE", "NAME", "LAST", "DTOS(HIRED)", "(STATE)"};
+    const std::string rights[] = {"'CA'", "'C'", "'CA '", "'CAX'", "''", "'  '", "'*'", "'C*'", "'*A'",
+                                  "'Smith'", "'SMITH'", "'smith'", "'20240315'", "'2024'", "'20240316 '",
+                                  "'        '", "'NY'", "NAME", "LAST", "DTOS(HIRED)"};
+    const std::string operators[] = {"=", "#", "<>", ">", "<", ">=", "<=", "$"};
+    for (const bool caseInsensitive : {false, true}) {
+        for (const bool partial : {false, true}) {
+            // Record 2 has a blank date; the fourth pass is record 3 with texts that end at once (a zero byte
+            // first) or hold only blanks.
+            for (int32_t record = 1; record <= 4; ++record) {
+                t.GetRecord(std::min(record, 3));
+                if (record == 4) {
+                    for (const char* name : {"STATE", "NAME"})
+                        t.RecordBuffer()[t.Fields()[static_cast<size_t>(t.FieldNumber(name) - 1)].offset] = 0;
+                    const TdvFieldDesc& last = t.Fields()[static_cast<size_t>(t.FieldNumber("LAST") - 1)];
+                    std::memset(t.RecordBuffer() + last.offset, ' ', static_cast<size_t>(last.length));
+                }
+                for (const std::string& left : lefts) {
+                    for (const std::string& right : rights) {
+                        for (const std::string& op : operators) {
+                            TdvExpHandler direct(link), general(link);
+                            for (TdvExpHandler* h : {&direct, &general}) {
+                                h->SetCaseInsensitive(caseInsensitive);
+                                h->SetPartialMatch(partial);
+                            }
+                            const std::string text = left + " " + op + " " + right;
+                            const exprtest::Outcome a = Evaluated(direct, text);
+                            const exprtest::Outcome b =
+                                Evaluated(general, "(" + left + " + '') " + op + " (" + right + " + '')");
+                            const std::string where = text + " on record " + std::to_string(record) +
+                                                      (caseInsensitive ? ", case ignored" : "") +
+                                                      (partial ? ", partial" : "");
+                            EXPECT_EQ(a.error, b.error) << where;
+                            EXPECT_EQ(a.type, b.type) << where;
+                            EXPECT_TRUE(a.value == b.value) << where << ": " << a << " against " << b;
+                        }
+                    }
+                }
+            }
+        }
     }
 }
 
