@@ -913,7 +913,9 @@ bool DVO_dBHandler::ScanNextForFilter() {
     const int32_t n = filterScanned_ + 1;
     filterJustRead_ = 0;
     bool passes = false;
-    if (const uint8_t* bytes = ReadAheadRecord(n)) {
+    // A user's hook may write the record buffer: lent read-ahead bytes would keep the change for later reads.
+    const uint8_t* bytes = RecordVisibleHooked() ? nullptr : ReadAheadRecord(n);
+    if (bytes) {
         // Most records of a scan fail: they are judged where they lie, and only one that passes is copied.
         try {
             RecordLoan loan(*this, bytes, n);

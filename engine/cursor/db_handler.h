@@ -81,6 +81,8 @@ public:
     virtual void SkipRecords(int32_t count);
     // Visibility hook for the record in the buffer; true here.
     virtual bool RecordVisible();
+    // Whether RecordVisible runs code of the user's, which may write into the record buffer; none here.
+    virtual bool RecordVisibleHooked() { return false; }
     // Locks every open index file (waiting and retrying). False (last error 33) when a lock is refused; a lock
     // that raises releases the ones already taken and re-raises.
     virtual bool LockIndexes();

@@ -85,9 +85,13 @@ void DBFObject::StatusUpdate(int32_t stat1, int32_t stat2, int32_t stat3) {
     if (dataSet_ && dataSet_->OnStatus) dataSet_->OnStatus(stat1, stat2, stat3);
 }
 
+bool DBFObject::RecordVisibleHooked() {
+    return dataSet_ && dataSet_->Active() && dataSet_->Filtered() && dataSet_->OnFilterRecord;
+}
+
 bool DBFObject::RecordVisible() {
     bool accept = true;
-    if (dataSet_ && dataSet_->Active() && dataSet_->Filtered() && dataSet_->OnFilterRecord) {
+    if (RecordVisibleHooked()) {
         TTempStateScope scope(*dataSet_, dsFilter);
         dataSet_->OnFilterRecord(*dataSet_, accept);
     }

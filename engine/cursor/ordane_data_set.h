@@ -54,6 +54,8 @@ public:
     void StatusUpdate(int32_t stat1, int32_t stat2, int32_t stat3) override;
     // With an open, filtered owner that has OnFilterRecord: asks it, in the filter state; else true.
     bool RecordVisible() override;
+    // Whether RecordVisible would call the owner's OnFilterRecord.
+    bool RecordVisibleHooked() override;
 
 private:
     TOrdaneDataSet* dataSet_;

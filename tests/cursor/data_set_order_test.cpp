@@ -91,6 +91,24 @@ TEST_F(PeopleTable, FiltersExpressionsAndEventsTranslatedToTheTable) {
     EXPECT_EQ(Message([&] { ds->SetFilterText("CODE + 1"); }), "Filter expression must return boolean result");
 }
 
+// A filter event may write a field in the filter state; the stored record, and what later walks show, stay as
+// they are.
+TEST_F(PeopleTable, AFilterEventsWriteChangesNoRecordShownLater) {
+    ds->Open();
+    const std::vector<std::string> stored = Column(*ds, "FIRST");
+    ds->SetFilterText("CODE > 0");
+    ds->OnFilterRecord = [](TDataSet& d, bool& accept) {
+        d.FieldByName("FIRST").SetAsString("CHANGED");
+        accept = true;
+    };
+    ds->SetFiltered(true);
+    ds->First();
+    ds->OnFilterRecord = nullptr;
+    EXPECT_EQ(Column(*ds, "FIRST"), stored);
+    ds->SetFiltered(false);
+    EXPECT_EQ(Column(*ds, "FIRST"), stored);
+}
+
 TEST_F(PeopleTable, AnErrorWhileFetchingIsAFailedFetch) {
     ds->Open();
     ds->SetFiltered(true);
