@@ -121,7 +121,9 @@ TEST(OrdaneConcurrentWalk, PhysicalDumpsShowWholeRecordsWhileAnImportAppendsInBa
             ASSERT_EQ(line, "row" + std::to_string(n) + "," + std::to_string(n) + "\r") << "dump " << dumps;
         }
         partial += n > 0 && n < kRows;
-        if (!running) EXPECT_EQ(n, kRows);
+        if (!running) {
+            EXPECT_EQ(n, kRows);
+        }
     }
     std::printf("%d dumps beside the import, %d of them of a part of it\n", dumps, partial);
 }

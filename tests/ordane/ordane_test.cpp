@@ -201,8 +201,9 @@ TEST(OrdaneTool, ConcurrentImportsLoseNothing) {
         std::string table = dir.File("shared.dbf");
         std::string ndx = dir.File("who_n.ndx");
         ASSERT_EQ(Ordane("create " + Quote(table) + " --version 0x03 --fields 'WHO C(2); N N(5)'").status, 0);
-        if (indexed)
+        if (indexed) {
             ASSERT_EQ(Ordane("index " + Quote(table) + " --create " + Quote(ndx) + " --key 'WHO+STR(N,5)'").status, 0);
+        }
         const int kProcesses = 3, kRecords = indexed ? 400 : 40000;
         for (int p = 0; p < kProcesses; ++p) {
             std::ofstream csv(dir.File("p" + std::to_string(p) + ".csv"));

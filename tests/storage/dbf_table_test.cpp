@@ -355,7 +355,7 @@ void FillBatch(TdvRecordBatch& batch, int n) {
 TEST_F(TableTest, BatchAppendWritesWhatSingleAppendsWriteAndCountsIt) {
     for (const std::string key : {"", "secret"}) {
         SCOPED_TRACE(key.empty() ? "plain" : "enciphered");
-        const std::string single = MakeTable(2, "single.dbf"), batched = MakeTable(2, "batched.dbf");
+        const std::string single = MakeTable(2, "single" + key + ".dbf"), batched = MakeTable(2, "batched" + key + ".dbf");
         if (!key.empty()) {
             // Enciphered as the file's own writer leaves it: the flag and the descriptor area.
             for (const std::string& name : {single, batched}) {
