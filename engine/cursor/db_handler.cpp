@@ -21,6 +21,7 @@
 #include "engine/storage/huge_set.h"
 #include "engine/storage/memo_file.h"
 #include "engine/storage/os_services.h"
+#include "engine/storage/record_batch.h"
 #include "engine/storage/record_buffer_scope.h"
 #include "engine/storage/restore.h"
 #include "engine/storage/trim_split.h"
@@ -259,6 +260,17 @@ void DVO_dBHandler::AppendRecord() {
     for (auto& file : indexFiles_)
         if (file) file->RequireKeptTags();
     DVO_dBaseFld::AppendRecord();
+}
+
+void DVO_dBHandler::AppendRecords(TdvRecordBatch& batch, int32_t& appended) {
+    if (IndexFileCount() == 0 && !filterExpr_ && !filterSet_) return DVO_dBaseFld::AppendRecords(batch, appended);
+    appended = 0;
+    for (int32_t i = 0; i < batch.Count(); ++i) {
+        std::memcpy(RecordBuffer(), batch.Image(i), static_cast<size_t>(RecordLength()));
+        AppendRecord();
+        ++appended;
+        if (batch.Image(i)[0] == '*') DeleteRecord();
+    }
 }
 
 bool DVO_dBHandler::WithdrawLastRecord(int32_t n) {

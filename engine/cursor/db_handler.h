@@ -52,6 +52,9 @@ public:
     void WriteAt(uint64_t position, const void* buffer, int32_t count) override;
     // Appends with every index file locked; the locks are released on every path.
     void AppendRecord() override;
+    // As the table while no index file is open and no filter set; with either, each image goes through
+    // AppendRecord (and DeleteRecord for a deleted one), as keys and filter bits follow one record at a time.
+    void AppendRecords(TdvRecordBatch& batch, int32_t& appended) override;
     // Removes the record's entry from every tag of every index file, then withdraws the record, all under the
     // whole-file and index locks. For an append whose keys could not all be written: table and indexes agree after.
     bool WithdrawLastRecord(int32_t n) override;

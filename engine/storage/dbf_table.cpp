@@ -13,6 +13,7 @@
 #include "engine/storage/memo_file.h"
 #include "engine/storage/os_services.h"
 #include "engine/storage/pack_journal.h"
+#include "engine/storage/record_batch.h"
 #include "engine/storage/trim_split.h"
 
 namespace velmora {
@@ -340,6 +341,61 @@ void DVO_dBaseDBF::AppendRecord() {
         throw;
     }
     Unlock();
+    eof_ = bof_ = false;
+    TableEvent(tblevent::kAfterWrite, 0);
+    if (autoFlush) Flush();
+    std::memcpy(savedCopy_.data(), recordBuffer_, static_cast<size_t>(recordLength_) + 1);
+}
+
+void DVO_dBaseDBF::AppendRecords(TdvRecordBatch& batch, int32_t& appended) {
+    appended = 0;
+    if (!IsReadWrite()) CheckError(errcode::kAccessDenied, subcode::kWrite);
+    if (batch.RecordLength() != recordLength_) ReportError(errcode::kWriteError, subcode::kWrite, OsName());
+    const int32_t count = batch.Count();
+    if (count == 0) return;
+    if (!LockAppend()) CheckError(errcode::kLockViolation, subcode::kWrite);
+    try {
+        TableEvent(tblevent::kBeforeWrite, 0);
+        recordModified = true;
+        RefreshHeader();
+        const int32_t before = recordCount_;
+        const uint64_t at = RecordOffset(before + 1);
+        const uint64_t bytes = static_cast<uint64_t>(count) * static_cast<uint64_t>(recordLength_) + 1;
+        if (count > INT32_MAX - before || at + bytes > kFormatLimit) CheckError(errcode::kWriteError, subcode::kWrite);
+        const uint8_t* source = batch.Data();
+        if (encrypted_) {
+            cipherBatch_.resize(static_cast<size_t>(bytes));
+            for (int32_t i = 0; i < count; ++i)
+                CryptBuffer(writePassword, batch.Image(i), cipherBatch_.data() + static_cast<size_t>(i) * recordLength_,
+                            recordLength_, 1);
+            cipherBatch_.back() = 0x1A;
+            source = cipherBatch_.data();
+        }
+        try {
+            WriteAt(at, source, static_cast<int32_t>(bytes));
+        } catch (...) {
+            // The records the write finished are in the table for every reader, who counts by the file size:
+            // they are told as appended, and the header counts them.
+            try {
+                recordCount_ = std::max(before, CountFromFileSize());
+                appended = std::min(recordCount_ - before, count);
+                headerDirty_ = true;
+                WriteHeader();
+            } catch (...) {
+            }
+            throw;
+        }
+        recordCount_ = before + count;
+        currentRecord_ = recordCount_;
+        headerDirty_ = true;
+        appended = count;
+        WriteHeader();
+    } catch (...) {
+        Unlock();
+        throw;
+    }
+    Unlock();
+    std::memcpy(recordBuffer_, batch.Image(count - 1), static_cast<size_t>(recordLength_));
     eof_ = bof_ = false;
     TableEvent(tblevent::kAfterWrite, 0);
     if (autoFlush) Flush();

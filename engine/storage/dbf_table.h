@@ -68,6 +68,7 @@ namespace velmora {
 
 class DVobjMemo;
 class TdvByteView;
+class TdvRecordBatch;
 struct TdvStructure;
 
 // The table's state: re-encryption rewrites every record as it stands, and the handler then moves physically.
@@ -117,6 +118,13 @@ public:
     // --- the table's own operations
     // Writes the record buffer as a new last record under the append lock (refused: error 33, nothing written).
     virtual void AppendRecord();
+    // Writes the batch's images as new last records under one append lock: one write, then the header count
+    // once. Readers count records by the file size, so they see whole records only; a kill leaves a header that
+    // counts no record not fully written. The last image ends in the record buffer as the current record.
+    // appended tells, on every path, how many of the images the table now holds (a write cut short by a full
+    // disk keeps the whole records it wrote, and the header counts them). Refused lock: error 33, nothing
+    // written. REQUIRES: the batch's record length is the table's.
+    virtual void AppendRecords(TdvRecordBatch& batch, int32_t& appended);
     // Takes back record n, the last, after an append whose follow-up (the keys of its indexes) failed: the file
     // ends where it ended before. Under a lock of the whole file, as a shared file is cut only so. False, with
     // nothing changed, when n is no longer the last record (another process appended since).
@@ -256,6 +264,7 @@ private:
     std::vector<uint8_t> ownRecord_;     // the table's own record buffer
     std::vector<uint8_t> savedCopy_;     // copy taken after every read and write
     std::vector<uint8_t> cipherBuffer_;  // work area for enciphering a record before writing
+    std::vector<uint8_t> cipherBatch_;   // work area for enciphering a batch of records before writing
     bool eof_ = false;
     bool bof_ = true;
     uint8_t version_ = 0;

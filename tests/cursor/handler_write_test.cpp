@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -17,6 +18,7 @@
 #include "engine/storage/dbf_create.h"
 #include "engine/storage/errors.h"
 #include "engine/storage/huge_set.h"
+#include "engine/storage/record_batch.h"
 #include "handler_fixture.h"
 #include "../index/ndx_verify.h"
 #include "process.h"
@@ -286,6 +288,42 @@ TEST(HandlerWriteTest, TheMdxNextFreePositionFollowsEveryAppend) {
     handler.reset();
     EXPECT_EQ(nextFree(), units());
     EXPECT_GT(grown, 12);  // the appends took many blocks beyond the first ones
+}
+
+// A batch appended through the handler: with an index open, every record gets its key (one at a time); without,
+// the records go in alike. Deleted images stay deleted either way.
+TEST(HandlerWriteTest, BatchAppendKeepsAnOpenIndexInStep) {
+    for (const bool indexed : {true, false}) {
+        SCOPED_TRACE(indexed ? "with an index" : "without an index");
+        TempDir dir;
+        const std::string table = dir.File("BATCH.DBF"), ndx = dir.File("LAST.NDX");
+        MakePeopleTable(table, Rows(3));
+        auto handler = OpenPeople(table, true);
+        if (indexed) {
+            MakeNdx(*handler, ndx, "LAST");
+            ASSERT_EQ(handler->OpenIndexFile("LAST.NDX"), 0);
+        }
+        TdvRecordBatch batch(handler->RecordLength(), 50);
+        for (int i = 0; i < 50; ++i) {
+            handler->BlankRecord();
+            handler->FieldPutN("LAST", "B" + std::to_string((i * 37) % 50));
+            handler->NumberPutN("CODE", i);
+            if (i % 7 == 0) handler->RecordBuffer()[0] = '*';
+            std::memcpy(batch.Add(), handler->RecordBuffer(), static_cast<size_t>(handler->RecordLength()));
+        }
+        int32_t appended = 0;
+        handler->AppendRecords(batch, appended);
+        EXPECT_EQ(appended, 50);
+        ASSERT_EQ(handler->RecordCount(), 53);
+        handler->CloseIndexFiles();
+        for (int32_t n = 4; n <= 53; ++n) {
+            handler->GetRecord(n);
+            EXPECT_EQ(Last(*handler), "B" + std::to_string(((n - 4) * 37) % 50)) << "record " << n;
+            EXPECT_EQ(handler->IsDeleted(), (n - 4) % 7 == 0) << "record " << n;
+        }
+        handler.reset();
+        if (indexed) ExpectIndexMatchesTable(table, ndx);
+    }
 }
 
 TEST(HandlerReadAheadTest, ShortRecordAtTheEndIsReportedNotFilledWithOldBytes) {

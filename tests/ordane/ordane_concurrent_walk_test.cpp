@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,41 @@ TEST(OrdaneConcurrentWalk, TagWalksHoldEveryEarlierRecordOnceWhileOthersImport) 
         const Result verified = Ordane("verify " + Quote(table) + " --index " + Quote(index));
         EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
     }
+}
+
+// Physical dumps beside an import that appends in batches (no index): each shows a first part of the rows, every
+// record whole, never a record torn by a batch still being written.
+TEST(OrdaneConcurrentWalk, PhysicalDumpsShowWholeRecordsWhileAnImportAppendsInBatches) {
+    TempDir dir;
+    const std::string table = dir.File("T.DBF"), rows = dir.File("rows.csv");
+    ASSERT_EQ(Ordane("create " + Quote(table) + " --version 0x03 --fields 'NAME C(12); N N(8)'").status, 0);
+    constexpr int kRows = 300000;
+    {
+        std::ofstream csv(rows);
+        csv << "NAME,N\n";
+        for (int i = 1; i <= kRows; ++i) csv << "row" << i << "," << i << "\n";
+    }
+    const pid_t importer = StartOrdane({"import", table, "--from", rows});
+    int dumps = 0, partial = 0;
+    for (bool running = true; running;) {
+        running = waitpid(importer, nullptr, WNOHANG) == 0;
+        const Result dumped = Ordane("dump --format csv " + Quote(table));
+        ASSERT_EQ(dumped.status, 0) << dumped.err;
+        ++dumps;
+        std::istringstream lines(dumped.out);
+        std::string line;
+        std::getline(lines, line);  // the header
+        int n = 0;
+        while (std::getline(lines, line)) {
+            ++n;
+            ASSERT_EQ(line, "row" + std::to_string(n) + "," + std::to_string(n) + "\r") << "dump " << dumps;
+        }
+        partial += n > 0 && n < kRows;
+        if (!running) {
+            EXPECT_EQ(n, kRows);
+        }
+    }
+    std::printf("%d dumps beside the import, %d of them of a part of it\n", dumps, partial);
 }
 
 // A split of a shared MDX page goes out one page write after another while readers take no lock. Beside the pages

@@ -402,4 +402,63 @@ TEST(OrdaneHostile, ImportsKilledAtRandomMomentsLeaveReadableTables) {
     EXPECT_GT(killedMidway, 0);
 }
 
+// Imports into a table without an index go in batches: killed at random moments, each table holds the first rows
+// whole with their memos, and its header never counts a record the file does not hold whole.
+TEST(OrdaneHostile, BatchedImportsKilledAtRandomMomentsKeepTheirFirstRowsWhole) {
+    TempDir dir;
+    const std::string table = dir.File("b.dbf"), csv = dir.File("rows.csv");
+    const int kRows = 20000, kRounds = 15;
+    {
+        std::ofstream out(csv);
+        out << "WHO,N,NOTE\n";
+        for (int i = 1; i <= kRows; ++i) out << "W" << i << "," << i << ",note " << i << "\n";
+    }
+    auto fresh = [&] {
+        std::remove(table.c_str());
+        std::remove(dir.File("b.dbt").c_str());
+        ASSERT_EQ(Ordane("create " + Quote(table) + " --version 0x83 --fields 'WHO C(8); N N(6); NOTE M'").status, 0);
+    };
+    auto run = [&](bool killed, std::chrono::microseconds after) {
+        const pid_t pid = StartOrdane({"import", table, "--from", csv});
+        if (killed) {
+            std::this_thread::sleep_for(after);
+            kill(pid, SIGKILL);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return status;
+    };
+    fresh();
+    const auto began = std::chrono::steady_clock::now();
+    const int status = run(false, {});
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
+
+    std::mt19937 random(29);
+    std::uniform_int_distribution<long> moment(0, whole.count());
+    int killedMidway = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fresh();
+        run(true, std::chrono::microseconds(moment(random)));
+        std::string err;
+        const Result info = Ordane("info " + Quote(table), &err);
+        ASSERT_EQ(info.status, 0) << err;
+        const int64_t records = Json::parse(info.out)["record_count"];
+        const int64_t counted = Json::parse(info.out)["header_record_count"];
+        EXPECT_LE(counted, records);
+        if (records > 0 && records < kRows) ++killedMidway;
+        const Result dumped = Ordane("dump " + Quote(table), &err);
+        ASSERT_EQ(dumped.status, 0) << err;
+        const std::vector<Json> lines = Lines(dumped.out);
+        ASSERT_EQ(static_cast<int64_t>(lines.size()), records);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const int n = static_cast<int>(i) + 1;
+            const Json want = {{"WHO", "W" + std::to_string(n)}, {"N", n}, {"NOTE", "note " + std::to_string(n)}};
+            ASSERT_EQ(lines[i]["fields"], want) << "record " << n;
+        }
+    }
+    EXPECT_GT(killedMidway, 0);
+}
+
 }  // namespace

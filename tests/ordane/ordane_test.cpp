@@ -192,41 +192,48 @@ TEST(OrdaneTool, DumpTakesMemoFieldsAsTheFieldLayerDoes) {
     EXPECT_EQ(Lines(r.out).at(0)["fields"], Json::parse(R"({"PIC":"12","NOTE":"memo text"})"));
 }
 
-// Several processes import into one shared table at once; every record and index entry arrives exactly once.
+// Several processes import into one shared table at once, with an index (record by record) and without (in
+// batches); every record and index entry arrives exactly once.
 TEST(OrdaneTool, ConcurrentImportsLoseNothing) {
-    TempDir dir;
-    std::string table = dir.File("shared.dbf");
-    std::string ndx = dir.File("who_n.ndx");
-    ASSERT_EQ(Ordane("create " + Quote(table) + " --version 0x03 --fields 'WHO C(2); N N(5)'").status, 0);
-    ASSERT_EQ(Ordane("index " + Quote(table) + " --create " + Quote(ndx) + " --key 'WHO+STR(N,5)'").status, 0);
-    const int kProcesses = 3, kRecords = 400;
-    for (int p = 0; p < kProcesses; ++p) {
-        std::ofstream csv(dir.File("p" + std::to_string(p) + ".csv"));
-        csv << "WHO,N\n";
-        for (int i = 0; i < kRecords; ++i) csv << "P" << p << "," << i << "\n";
+    for (const bool indexed : {true, false}) {
+        SCOPED_TRACE(indexed ? "with an index" : "without an index");
+        TempDir dir;
+        std::string table = dir.File("shared.dbf");
+        std::string ndx = dir.File("who_n.ndx");
+        ASSERT_EQ(Ordane("create " + Quote(table) + " --version 0x03 --fields 'WHO C(2); N N(5)'").status, 0);
+        if (indexed) {
+            ASSERT_EQ(Ordane("index " + Quote(table) + " --create " + Quote(ndx) + " --key 'WHO+STR(N,5)'").status, 0);
+        }
+        const int kProcesses = 3, kRecords = indexed ? 400 : 40000;
+        for (int p = 0; p < kProcesses; ++p) {
+            std::ofstream csv(dir.File("p" + std::to_string(p) + ".csv"));
+            csv << "WHO,N\n";
+            for (int i = 0; i < kRecords; ++i) csv << "P" << p << "," << i << "\n";
+        }
+        std::vector<std::unique_ptr<ChildProcess>> children;
+        for (int p = 0; p < kProcesses; ++p) {
+            children.push_back(std::make_unique<ChildProcess>([&, p](ChildProcess&) {
+                int status = 0;
+                RunCommand(Quote(ORDANE_PATH) + " import " + Quote(table) +
+                               (indexed ? " --index " + Quote(ndx) : "") + " --from " +
+                               Quote(dir.File("p" + std::to_string(p) + ".csv")) + " 2>/dev/null",
+                           &status);
+                return status;
+            }));
+        }
+        for (auto& child : children) EXPECT_EQ(child->Wait(), 0);
+        std::vector<Json> records = Lines(Ordane("dump " + Quote(table)).out);
+        ASSERT_EQ(records.size(), static_cast<size_t>(kProcesses * kRecords));
+        std::vector<std::vector<int>> seen(kProcesses, std::vector<int>(kRecords, 0));
+        for (const Json& r : records) {
+            int p = r["fields"]["WHO"].get<std::string>()[1] - '0';
+            seen[static_cast<size_t>(p)][r["fields"]["N"].get<size_t>()]++;
+        }
+        for (const auto& row : seen)
+            for (int count : row) EXPECT_EQ(count, 1);
+        Result verified = Ordane("verify " + Quote(table) + (indexed ? " --index " + Quote(ndx) : ""));
+        EXPECT_EQ(verified.status, 0) << verified.out;
     }
-    std::vector<std::unique_ptr<ChildProcess>> children;
-    for (int p = 0; p < kProcesses; ++p) {
-        children.push_back(std::make_unique<ChildProcess>([&, p](ChildProcess&) {
-            int status = 0;
-            RunCommand(Quote(ORDANE_PATH) + " import " + Quote(table) + " --index " + Quote(ndx) + " --from " +
-                           Quote(dir.File("p" + std::to_string(p) + ".csv")) + " 2>/dev/null",
-                       &status);
-            return status;
-        }));
-    }
-    for (auto& child : children) EXPECT_EQ(child->Wait(), 0);
-    std::vector<Json> records = Lines(Ordane("dump " + Quote(table)).out);
-    ASSERT_EQ(records.size(), static_cast<size_t>(kProcesses * kRecords));
-    std::vector<std::vector<int>> seen(kProcesses, std::vector<int>(kRecords, 0));
-    for (const Json& r : records) {
-        int p = r["fields"]["WHO"].get<std::string>()[1] - '0';
-        seen[static_cast<size_t>(p)][r["fields"]["N"].get<size_t>()]++;
-    }
-    for (const auto& row : seen)
-        for (int count : row) EXPECT_EQ(count, 1);
-    Result verified = Ordane("verify " + Quote(table) + " --index " + Quote(ndx));
-    EXPECT_EQ(verified.status, 0) << verified.out;
 }
 
 // Index commands over a table the tool builds: build, order, seek, keys, upkeep on import, verify, reindex.

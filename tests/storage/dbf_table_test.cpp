@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +13,7 @@
 #include "engine/storage/crypt.h"
 #include "engine/storage/dbf_create.h"
 #include "engine/storage/errors.h"
+#include "engine/storage/record_batch.h"
 #include "process.h"
 #include "raised.h"
 #include "temp_dir.h"
@@ -329,6 +333,112 @@ TEST_F(TableTest, RefusedAppendLockWritesNothing) {
         EXPECT_EQ(t.LockCount(), 0);
     }
     EXPECT_EQ(ReadFileBytes(name), before);
+}
+
+// The file without the bytes every header write changes: the date (1-3) and the change stamp (16-19).
+std::vector<uint8_t> WithoutStamps(std::vector<uint8_t> bytes) {
+    for (size_t at : {1, 2, 3, 16, 17, 18, 19}) bytes.at(at) = 0;
+    return bytes;
+}
+
+// Fills the batch with records B1..Bn.
+void FillBatch(TdvRecordBatch& batch, int n) {
+    for (int i = 1; i <= n; ++i) {
+        uint8_t* image = batch.Add();
+        const std::string name = "B" + std::to_string(i), code = std::to_string(i);
+        std::memset(image, ' ', 26);
+        std::memcpy(image + 1, name.data(), name.size());
+        std::memcpy(image + 21, code.data(), code.size());
+    }
+}
+
+TEST_F(TableTest, BatchAppendWritesWhatSingleAppendsWriteAndCountsIt) {
+    for (const std::string key : {"", "secret"}) {
+        SCOPED_TRACE(key.empty() ? "plain" : "enciphered");
+        const std::string single = MakeTable(2, "single" + key + ".dbf"), batched = MakeTable(2, "batched" + key + ".dbf");
+        if (!key.empty()) {
+            // Enciphered as the file's own writer leaves it: the flag and the descriptor area.
+            for (const std::string& name : {single, batched}) {
+                std::vector<uint8_t> bytes = ReadFileBytes(name);
+                bytes[15] = 1;
+                CryptBuffer(key, &bytes[32], &bytes[32], 97 - 33, 1);
+                for (size_t at = 97; at + 26 <= bytes.size(); at += 26) CryptBuffer(key, &bytes[at], &bytes[at], 26, 1);
+                WriteFileBytes(name, bytes);
+            }
+        }
+        TdvRecordBatch batch(26, 8);
+        FillBatch(batch, 5);
+        {
+            DVO_dBaseDBF t(single, key, true, true);
+            for (int i = 0; i < batch.Count(); ++i) {
+                std::memcpy(t.RecordBuffer(), batch.Image(i), 26);
+                t.AppendRecord();
+            }
+        }
+        {
+            DVO_dBaseDBF t(batched, key, true, true);
+            int32_t appended = -1;
+            t.AppendRecords(batch, appended);
+            EXPECT_EQ(appended, 5);
+            EXPECT_EQ(t.RecordCount(), 7);
+            EXPECT_EQ(t.CurrentRecord(), 7);
+            EXPECT_EQ(NameOf(t), "B5");
+            EXPECT_EQ(t.LockCount(), 0);
+        }
+        const std::vector<uint8_t> bytes = ReadFileBytes(batched);
+        EXPECT_EQ(Le32(bytes, 4), 7u) << "the header counts the batch";
+        EXPECT_EQ(WithoutStamps(bytes), WithoutStamps(ReadFileBytes(single)));
+        DVO_dBaseDBF t(batched, key, false, true);
+        t.GetRecord(5);
+        EXPECT_EQ(NameOf(t), "B3");
+    }
+}
+
+TEST_F(TableTest, RefusedBatchAppendLockWritesNothing) {
+    std::string name = MakeTable(1);
+    std::vector<uint8_t> before = ReadFileBytes(name);
+    DVO_DiskFile peer(name, true, true);
+    peer.Open();
+    ASSERT_TRUE(peer.LockRegion(0x7FFFFFFE, 1));
+    {
+        DVO_dBaseDBF t(name, "", true, true);
+        TdvRecordBatch batch(26, 4);
+        FillBatch(batch, 4);
+        int32_t appended = -1;
+        EXPECT_EQ(Raised([&] { t.AppendRecords(batch, appended); }).first, errcode::kLockViolation);
+        EXPECT_EQ(appended, 0);
+        EXPECT_EQ(t.LockCount(), 0);
+    }
+    EXPECT_EQ(ReadFileBytes(name), before);
+}
+
+// A write the file size limit cuts short (as a full disk does) keeps the whole records it wrote: they are told
+// as appended, and the header counts them, never the torn one after them.
+TEST_F(TableTest, BatchCutShortKeepsAndCountsItsWholeRecords) {
+    const std::string name = MakeTable(2);
+    ChildProcess child([&](ChildProcess&) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        DVO_dBaseDBF t(name, "", true, true);
+        const rlimit limit{97 + 5 * 26 + 13, 97 + 5 * 26 + 13};  // room for 3 records and half of a fourth
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+        TdvRecordBatch batch(26, 10);
+        FillBatch(batch, 10);
+        int32_t appended = -1;
+        try {
+            t.AppendRecords(batch, appended);
+        } catch (const EOrdaneError&) {
+            return appended == 3 ? 0 : 10 + appended;
+        }
+        return 3;
+    });
+    ASSERT_EQ(child.Wait(), 0);
+    const std::vector<uint8_t> bytes = ReadFileBytes(name);
+    EXPECT_EQ(bytes.size(), 97u + 5 * 26 + 13);
+    EXPECT_EQ(Le32(bytes, 4), 5u);
+    DVO_dBaseDBF t(name, "", false, true);
+    EXPECT_EQ(t.RecordCount(), 5);
+    t.GetRecord(5);
+    EXPECT_EQ(NameOf(t), "B3");
 }
 
 TEST_F(TableTest, AnotherProcessesRecordLockIsRefusedAtOnceAndItsAppendIsSeen) {

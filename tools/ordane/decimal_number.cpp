@@ -1,6 +1,8 @@
 #include "tools/ordane/decimal_number.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -104,6 +106,73 @@ char* DecimalNumber::WritePlainLiteral(std::string_view text, char* out) {
         for (size_t i = fractionStart; i < fractionEnd; ++i) *out++ = text[i];
     }
     return out;
+}
+
+DecimalNumber::PlainFit DecimalNumber::FitPlain(std::string_view text, int length, int decimals, char* out) {
+    size_t at = 0, end = text.size();
+    while (at < end && IsPad(text[at])) ++at;
+    while (end > at && IsPad(text[end - 1])) --end;
+    bool negative = false;
+    if (at < end && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
+    size_t wholeStart = at;
+    while (at < end && IsDigit(text[at])) ++at;
+    const size_t wholeEnd = at;
+    size_t fractionStart = at, fractionEnd = at;
+    if (at < end && text[at] == '.') {
+        fractionStart = ++at;
+        while (at < end && IsDigit(text[at])) ++at;
+        fractionEnd = at;
+    }
+    if (at != end || (wholeStart == wholeEnd && fractionStart == fractionEnd)) return PlainFit::kNotPlain;
+    while (wholeStart < wholeEnd && text[wholeStart] == '0') ++wholeStart;
+
+    // The digits rounded to keep decimals (as Rounded does): the whole part, then exactly keep fraction digits.
+    constexpr size_t kRoom = 160;
+    const size_t keep = static_cast<size_t>(std::max(decimals, 0));
+    size_t whole = wholeEnd - wholeStart;
+    const size_t given = fractionEnd - fractionStart;
+    if (whole + keep + 1 > kRoom || length < 0) return PlainFit::kNotPlain;
+    char digits[kRoom];
+    char* d = digits + 1;  // one place in front for a carry out of the whole part
+    std::memcpy(d, text.data() + wholeStart, whole);
+    const size_t taken = std::min(given, keep);
+    std::memcpy(d + whole, text.data() + fractionStart, taken);
+    std::memset(d + whole + taken, '0', keep - taken);
+    if (given > keep && text[fractionStart + keep] >= '5') {
+        size_t i = whole + keep;
+        while (i > 0 && d[i - 1] == '9') d[--i] = '0';
+        if (i > 0) {
+            ++d[i - 1];
+        } else {
+            *--d = '1';
+            ++whole;
+        }
+    }
+    bool zero = whole == 0;
+    for (size_t i = whole; zero && i < whole + keep; ++i) zero = d[i] == '0';
+
+    // "-" (never for zero), the whole part ("0" for none), the point and the decimals.
+    const bool sign = negative && !zero;
+    const bool point = decimals > 0;
+    size_t size = (sign ? 1 : 0) + (whole == 0 ? 1 : whole) + (point ? 1 + keep : 0);
+    bool leadingZero = whole == 0;
+    if (size > static_cast<size_t>(length)) {
+        // "0.5" fits a field of two characters as ".5", as xBase programs store it.
+        if (whole != 0 || !point || size != static_cast<size_t>(length) + 1) return PlainFit::kTooWide;
+        leadingZero = false;
+        --size;
+    }
+    char* o = out;
+    for (size_t i = size; i < static_cast<size_t>(length); ++i) *o++ = ' ';
+    if (sign) *o++ = '-';
+    if (leadingZero) *o++ = '0';
+    std::memcpy(o, d, whole);
+    o += whole;
+    if (point) {
+        *o++ = '.';
+        std::memcpy(o, d + whole, keep);
+    }
+    return PlainFit::kFitted;
 }
 
 bool DecimalNumber::IsZero() const { return whole_.empty() && !HasFraction(); }

@@ -22,6 +22,13 @@ public:
     // (blanks, an optional sign, digits with an optional '.'), and answers its end; nullptr, nothing written, for
     // any other text, which then goes through Parse. REQUIRES: room for text.size() + 1 bytes at out.
     static char* WritePlainLiteral(std::string_view text, char* out);
+    // What FitPlain did.
+    enum class PlainFit { kFitted, kTooWide, kNotPlain };
+    // Writes Parse(text)->FieldText(length, decimals) at out without building the number, for the plain form
+    // (blanks, an optional sign, digits with an optional '.'): kFitted, or kTooWide where FieldText answers
+    // nullopt. kNotPlain, nothing written, for any other text (or more digits than it works with), which then
+    // goes through Parse. REQUIRES: room for length bytes at out.
+    static PlainFit FitPlain(std::string_view text, int length, int decimals, char* out);
 
     // The number as a JSON, CSV or SQL literal: a leading '-' (never for zero), no blanks, no exponent, at least
     // one digit before the point ("0.5"); the fraction digits as they were given, or without trailing zeros

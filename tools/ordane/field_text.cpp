@@ -43,6 +43,9 @@ std::string IsoDate(int32_t day) {
                      value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
+// The same for text, shown as the JSON string it stands for.
+[[noreturn]] void BadText(const TdvFieldDesc& f, std::string_view text) { BadValue(f, Json(std::string(text))); }
+
 
 // A number from JSON (an integer, or the literal ParseExactJson keeps as text) or from text with '.' as point.
 DecimalNumber NumberOf(const TdvFieldDesc& f, const Json& value) {
@@ -60,45 +63,89 @@ void PutLittleEndian(DVO_dBaseFld& t, const TdvFieldDesc& f, uint64_t v, int byt
 }
 
 // Stores a number digit for digit: text fields get its digits rounded to their decimals, binary I and Y their
-// exact integer, B the double nearest to it. A number the field cannot hold is refused, never cut.
-void StoreNumber(DVO_dBaseFld& t, const TdvFieldDesc& f, const Json& value) {
-    const DecimalNumber n = NumberOf(f, value);
+// exact integer, B the double nearest to it. A number the field cannot hold is refused (bad() raises), never cut.
+template <typename Bad>
+void StoreDecimal(DVO_dBaseFld& t, const TdvFieldDesc& f, const DecimalNumber& n, Bad bad) {
     if (!t.IsBinary(f)) {
         const std::optional<std::string> text = n.FieldText(f.length, f.decimals);
-        if (!text) BadValue(f, value);
+        if (!text) bad();
         t.FieldPut(f.number, *text);
         return;
     }
     switch (f.type) {
         case 'I': {
             const std::optional<int64_t> v = n.ScaledInteger(0);
-            if (!v || n.HasFraction() || *v < INT32_MIN || *v > INT32_MAX) BadValue(f, value);
+            if (!v || n.HasFraction() || *v < INT32_MIN || *v > INT32_MAX) bad();
             return PutLittleEndian(t, f, static_cast<uint32_t>(static_cast<int32_t>(*v)), 4);
         }
         case 'Y': {
             const std::optional<int64_t> v = n.ScaledInteger(4);
-            if (!v) BadValue(f, value);
+            if (!v) bad();
             return PutLittleEndian(t, f, static_cast<uint64_t>(*v), 8);
         }
         default: {
             const double d = std::strtod(n.Literal().c_str(), nullptr);
-            if (!std::isfinite(d)) BadValue(f, value);
+            if (!std::isfinite(d)) bad();
             t.NumberPut(f.number, d);
         }
     }
 }
 
-// "YYYY-MM-DD" (or "yyyymmdd") as a Julian day; 0 for empty text.
-int32_t DayOf(const TdvFieldDesc& f, const Json& value, std::string_view text) {
+void StoreNumber(DVO_dBaseFld& t, const TdvFieldDesc& f, const Json& value) {
+    StoreDecimal(t, f, NumberOf(f, value), [&] { BadValue(f, value); });
+}
+
+// A text field's usual number (digits, a point, a sign) is written straight into the field; anything else is
+// parsed in full.
+void StoreNumberText(DVO_dBaseFld& t, const TdvFieldDesc& f, std::string_view text) {
+    constexpr int kDirect = 64;  // widest field written straight
+    if (!t.IsBinary(f) && f.length > 0 && f.length <= kDirect) {
+        char field[kDirect];
+        switch (DecimalNumber::FitPlain(text, f.length, f.decimals, field)) {
+            case DecimalNumber::PlainFit::kFitted:
+                t.FieldPut(f.number, std::string_view(field, static_cast<size_t>(f.length)));
+                return;
+            case DecimalNumber::PlainFit::kTooWide: BadText(f, text);
+            case DecimalNumber::PlainFit::kNotPlain: break;
+        }
+    }
+    const std::optional<DecimalNumber> n = DecimalNumber::Parse(text);
+    if (!n) BadText(f, text);
+    StoreDecimal(t, f, *n, [&] { BadText(f, text); });
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The value of digits known to be '0'-'9'.
+int DigitsValue(std::string_view digits) {
+    int v = 0;
+    for (char c : digits) v = v * 10 + (c - '0');
+    return v;
+}
+
+// "YYYY-MM-DD" (or "yyyymmdd") as a Julian day; 0 for empty text. shown is the value as the input gave it.
+int32_t DayOf(const TdvFieldDesc& f, std::string_view shown, std::string_view text) {
     int y = 0, m = 0, d = 0;
     if (text.empty()) return 0;
-    char tail = 0;
-    std::string s(text);
-    if (!(std::sscanf(s.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) == 3 ||
-          (s.size() == 8 && std::sscanf(s.c_str(), "%4d%2d%2d%c", &y, &m, &d, &tail) == 3)))
-        BadValue(f, value);
+    // The two forms written digit for digit are read directly; the scan below takes them alike.
+    const bool dashed = text.size() == 10 && text[4] == '-' && text[7] == '-' &&
+                        std::all_of(text.begin(), text.begin() + 4, IsDigit) && IsDigit(text[5]) && IsDigit(text[6]) &&
+                        IsDigit(text[8]) && IsDigit(text[9]);
+    const bool compact = text.size() == 8 && std::all_of(text.begin(), text.end(), IsDigit);
+    if (dashed || compact) {
+        const size_t step = dashed ? 1 : 0;
+        y = DigitsValue(text.substr(0, 4));
+        m = DigitsValue(text.substr(4 + step, 2));
+        d = DigitsValue(text.substr(6 + 2 * step, 2));
+    } else {
+        char tail = 0;
+        std::string s(text);
+        if (!(std::sscanf(s.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) == 3 ||
+              (s.size() == 8 && std::sscanf(s.c_str(), "%4d%2d%2d%c", &y, &m, &d, &tail) == 3)))
+            BadText(f, shown);
+    }
     int32_t day = TdvDBFDate::EncodeJulian(y, m, d);
-    if (day <= 0) BadValue(f, value);
+    if (day <= 0) BadText(f, shown);
     return day;
 }
 
@@ -108,7 +155,11 @@ std::optional<bool> LogicalOf(const Json& value) {
     if (value.is_boolean()) return value.get<bool>();
     if (value.is_number_integer() && (value == 0 || value == 1)) return value == 1;
     if (!value.is_string()) return std::nullopt;
-    const std::string s = os::LowerCase(Trim(value.get<std::string>()));
+    return LogicalOfText(value.get_ref<const std::string&>());
+}
+
+std::optional<bool> LogicalOfText(std::string_view text) {
+    const std::string s = os::LowerCase(Trim(text));
     if (s == "t" || s == "y" || s == "true" || s == "1") return true;
     if (s == "f" || s == "n" || s == "false" || s == "0") return false;
     return std::nullopt;
@@ -267,33 +318,36 @@ std::string CsvText(const Json& value) {
 std::optional<std::string> MemoValue(const TdvFieldDesc& f, const Json& value, int codePage, long* replaced) {
     if (value.is_null()) return std::nullopt;
     if (!value.is_string()) BadValue(f, value);
-    const std::string text = value.get<std::string>();
+    return MemoText(f, value.get_ref<const std::string&>(), codePage, replaced);
+}
+
+std::string MemoText(const TdvFieldDesc& f, std::string_view text, int codePage, long* replaced) {
     return f.type == 'M' ? TableText(text, codePage, replaced) : Base64Decode(text);
 }
 
-void StoreValue(DVO_dBaseFld& t, const TdvFieldDesc& f, const Json& value, int codePage, long* replaced) {
-    const std::string text = value.is_string() ? value.get<std::string>() : std::string();
-    // No value: null, or empty text for a field that is not text (CSV cannot tell them apart, and dump writes
-    // both for a field without a value). A field with a null bit becomes null; any other is left without a
-    // value: blanks, as another program leaves it, where BlankRecord put a zero.
+void StoreNull(DVO_dBaseFld& t, const TdvFieldDesc& f) {
+    // A field with a null bit becomes null; any other is left without a value: blanks, as another program
+    // leaves it, where BlankRecord put a zero.
+    if (t.SetFieldNull(f.number, true)) return;
+    if ((f.type == 'N' || f.type == 'F') && !t.IsBinary(f)) t.FieldPut(f.number, "");
+}
+
+void StoreText(DVO_dBaseFld& t, const TdvFieldDesc& f, std::string_view text, int codePage, long* replaced) {
+    // Empty text for a field that is not text is no value (CSV cannot tell it from null, and dump writes both
+    // for a field without a value).
     const bool textField = f.type == 'C' || t.IsMemoField(f);
-    if (value.is_null() || (value.is_string() && !textField && Trim(text).empty())) {
-        if (t.SetFieldNull(f.number, true)) return;
-        if ((f.type == 'N' || f.type == 'F') && !t.IsBinary(f)) t.FieldPut(f.number, "");
-        return;
-    }
+    if (!textField && textutil::Trim(text, textutil::IsBlank).empty()) return StoreNull(t, f);
     if (t.IsMemoField(f)) {
-        const std::string bytes = MemoValue(f, value, codePage, replaced).value_or(std::string());
+        const std::string bytes = MemoText(f, text, codePage, replaced);
         t.MemoWrite(f.number, bytes.data(), static_cast<int32_t>(bytes.size()));
         return;
     }
     if (t.BinaryLayout(f) == 'T') {
-        if (!value.is_string()) BadValue(f, value);
-        int32_t day = DayOf(f, value, std::string_view(text).substr(0, 10));
+        int32_t day = DayOf(f, text, text.substr(0, 10));
         int h = 0, m = 0, s = 0, ms = 0;
         if (text.size() > 10) {
-            std::string clock = text.substr(11);
-            if (std::sscanf(clock.c_str(), "%d:%d:%d.%d", &h, &m, &s, &ms) < 2) BadValue(f, value);
+            std::string clock(text.substr(11));
+            if (std::sscanf(clock.c_str(), "%d:%d:%d.%d", &h, &m, &s, &ms) < 2) BadText(f, text);
         }
         long double total = (static_cast<long double>(day) - 1721425.0L) * 86400000.0L + h * 3600000.0L +
                             m * 60000.0L + s * 1000.0L + ms;
@@ -305,13 +359,38 @@ void StoreValue(DVO_dBaseFld& t, const TdvFieldDesc& f, const Json& value, int c
         case 'F':
         case 'I':
         case 'Y':
-        case 'B': return StoreNumber(t, f, value);
+        case 'B': return StoreNumberText(t, f, text);
         case 'D': {
-            if (!value.is_string()) BadValue(f, value);
-            int32_t day = DayOf(f, value, Trim(text));
+            int32_t day = DayOf(f, text, textutil::Trim(text, textutil::IsBlank));
             if (day > 0) t.DatePut(f.number, day);
             return;
         }
+        case 'L': {
+            const std::optional<bool> logical = LogicalOfText(text);
+            if (!logical) BadText(f, text);
+            t.LogicPut(f.number, *logical);
+            return;
+        }
+        default: {
+            const std::string stored = TableText(text, codePage, replaced);
+            if (static_cast<int32_t>(stored.size()) > f.length) BadText(f, text);
+            t.FieldPut(f.number, stored);
+        }
+    }
+}
+
+void StoreValue(DVO_dBaseFld& t, const TdvFieldDesc& f, const Json& value, int codePage, long* replaced) {
+    if (value.is_string()) return StoreText(t, f, value.get_ref<const std::string&>(), codePage, replaced);
+    if (value.is_null()) return StoreNull(t, f);
+    // A number, a logical, an array or an object: the field types that take no text refuse them here.
+    if (t.IsMemoField(f) || t.BinaryLayout(f) == 'T') BadValue(f, value);
+    switch (f.type) {
+        case 'N':
+        case 'F':
+        case 'I':
+        case 'Y':
+        case 'B': return StoreNumber(t, f, value);
+        case 'D': BadValue(f, value);
         case 'L': {
             const std::optional<bool> logical = LogicalOf(value);
             if (!logical) BadValue(f, value);
@@ -319,7 +398,7 @@ void StoreValue(DVO_dBaseFld& t, const TdvFieldDesc& f, const Json& value, int c
             return;
         }
         default: {
-            std::string stored = value.is_string() ? TableText(text, codePage, replaced) : value.dump();
+            const std::string stored = value.dump();
             if (static_cast<int32_t>(stored.size()) > f.length) BadValue(f, value);
             t.FieldPut(f.number, stored);
         }

@@ -38,6 +38,8 @@ std::optional<bool> LogicalValue(velmora::DVO_dBaseFld& table, const velmora::Td
 // A logical as import takes it: true or false, 1 or 0, or text T F Y N true false 1 0 in any case; nullopt for
 // anything else.
 std::optional<bool> LogicalOf(const Json& value);
+// LogicalOf of a JSON string holding text.
+std::optional<bool> LogicalOfText(std::string_view text);
 // The same value as CSV shows it: text as it stands, null as nothing.
 std::string CsvText(const Json& value);
 // Stores a value in one of the forms dump gives (numbers also as text, logicals also as T F Y N true false 1 0
@@ -47,10 +49,17 @@ std::string CsvText(const Json& value);
 // cannot take, TextError for text the code page cannot hold (unless replaced is given: see TableText).
 void StoreValue(velmora::DVO_dBaseFld& table, const velmora::TdvFieldDesc& field, const Json& value, int codePage,
                 long* replaced = nullptr);
+// StoreValue of a JSON string holding text, without building one (a CSV cell).
+void StoreText(velmora::DVO_dBaseFld& table, const velmora::TdvFieldDesc& field, std::string_view text, int codePage,
+               long* replaced = nullptr);
+// StoreValue of null: the field without a value (null where it has a null bit, else blank).
+void StoreNull(velmora::DVO_dBaseFld& table, const velmora::TdvFieldDesc& field);
 // The bytes a memo field stores for a value (text in the code page, or the base64 of binary contents), checked
 // as StoreValue checks them; nullopt for no value.
 std::optional<std::string> MemoValue(const velmora::TdvFieldDesc& field, const Json& value, int codePage,
                                      long* replaced = nullptr);
+// MemoValue of a JSON string holding text, without building one.
+std::string MemoText(const velmora::TdvFieldDesc& field, std::string_view text, int codePage, long* replaced = nullptr);
 
 // A JSON text parsed so that every number keeps its digits: a number with a fraction or an exponent becomes the
 // text of its literal, which every field takes as it would the number (integers are exact as they are).

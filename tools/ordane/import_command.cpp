@@ -3,7 +3,9 @@
 // All or nothing for the input's own faults: every row is parsed and converted into a record image (and the memo
 // contents that go with it) before the first append, so a bad value, an unknown or repeated field or text the
 // code page cannot hold is reported with its line and field and leaves the table as it was. The prepared rows
-// wait in a RowSpool, which goes on to a temporary file beyond memory.
+// wait in a RowSpool, which goes on to a temporary file beyond memory. Into a table without index files they go
+// in batches of records, each batch one write under the append lock with the header count after it.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "engine/storage/dbf_fields.h"
 #include "engine/storage/errors.h"
 #include "engine/storage/os_services.h"
+#include "engine/storage/record_batch.h"
 #include "tools/ordane/command.h"
 #include "tools/ordane/csv.h"
 #include "tools/ordane/field_text.h"
@@ -31,11 +34,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// One value of an input row and the field it goes to.
+// One value of an input row and the field it goes to: a JSON value, or the text of a CSV cell.
 struct Value {
     const TdvFieldDesc* field;
-    std::string name;  // as the input names it
-    Json value;
+    const std::string* name;  // as the input names it
+    const Json* json;         // nullptr for a CSV cell
+    std::string_view text;    // the CSV cell; empty is no value
+};
+
+// Where a row of the input is, for its messages: "CSV line 4", "line 2".
+struct Place {
+    const char* kind;  // "CSV line " or "line "
+    int line;
+    std::string Text() const { return kind + std::to_string(line); }
 };
 
 void PutU32(std::string& out, uint32_t v) {
@@ -50,7 +61,8 @@ uint32_t GetU32(const std::string& in, size_t at) {
 
 // One JSON line as an object, every number with its digits. A key given twice in one object is an error: the
 // parser would keep the last.
-Json ParseLine(const std::string& line, const std::string& where) {
+Json ParseLine(const std::string& line, const Place& place) {
+    const std::string where = place.Text();
     std::string repeated;
     Json record = ParseExactJson(line, &repeated);
     if (record.is_discarded() || !record.is_object()) throw DataError(where + " is not a JSON object");
@@ -95,7 +107,8 @@ private:
     ToolTable& Table() const { return *table_ptr_; }
 
     // The field an input name stands for; a DataError for a name the table lacks or one given twice.
-    const TdvFieldDesc* Target(const std::string& name, std::vector<bool>& taken, const std::string& where) const {
+    const TdvFieldDesc* Target(const std::string& name, std::vector<bool>& taken, const Place& place) const {
+        const std::string where = place.Text();
         int32_t n = 0;
         try {
             n = Table().FieldNumber(ToTable(name));
@@ -128,28 +141,28 @@ private:
                 targets.push_back(nullptr);
                 continue;
             }
-            targets.push_back(Target(header[i], taken, "CSV line 1"));
+            targets.push_back(Target(header[i], taken, Place{"CSV line ", 1}));
         }
         std::vector<Value> values;
         while (reader.Next(row)) {
-            const std::string where = "CSV line " + std::to_string(reader.Line());
+            const Place place{"CSV line ", reader.Line()};
             if (row.size() == 1 && row[0].empty()) continue;  // a blank line
             if (row.size() != header.size())
-                throw DataError(where + " has " + std::to_string(row.size()) + " values for " +
+                throw DataError(place.Text() + " has " + std::to_string(row.size()) + " values for " +
                                 std::to_string(header.size()) + " fields");
             values.clear();
             bool deleted = false;
             for (size_t i = 0; i < row.size(); ++i) {
                 if (i == deletedColumn) {
-                    const std::optional<bool> mark = LogicalOf(Json(row[i]));
-                    if (!mark) throw DataError(where + ": _deleted is not true or false");
+                    const std::optional<bool> mark = LogicalOfText(row[i]);
+                    if (!mark) throw DataError(place.Text() + ": _deleted is not true or false");
                     deleted = *mark;
                     continue;
                 }
                 // An empty cell is no value, as dump writes one.
-                values.push_back(Value{targets[i], header[i], row[i].empty() ? Json(nullptr) : Json(row[i])});
+                values.push_back(Value{targets[i], &header[i], nullptr, row[i]});
             }
-            Prepare(values, deleted, where, rows);
+            Prepare(values, deleted, place, rows);
         }
     }
 
@@ -159,9 +172,10 @@ private:
         std::vector<Value> values;
         while (std::getline(in, line)) {
             if (++lineNumber == 1) DropByteOrderMark(line);
-            const std::string where = "line " + std::to_string(lineNumber);
+            const Place place{"line ", lineNumber};
+            const std::string where = place.Text();
             if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-            Json record = ParseLine(line, where);
+            Json record = ParseLine(line, place);
             // Takes dump's own lines ({"recno", "deleted", "fields"}) as well as plain objects of fields.
             const bool dumped = record.contains("fields");
             const Json& fields = dumped ? record["fields"] : record;
@@ -174,45 +188,56 @@ private:
             std::vector<bool> taken(static_cast<size_t>(Table().FieldCount()) + 1, false);
             values.clear();
             for (auto it = fields.begin(); it != fields.end(); ++it)
-                values.push_back(Value{Target(it.key(), taken, where), it.key(), it.value()});
-            Prepare(values, deleted, where, rows);
+                values.push_back(Value{Target(it.key(), taken, place), &it.key(), &it.value(), {}});
+            Prepare(values, deleted, place, rows);
         }
     }
 
     // Converts one row into its record image and memo contents and adds it to rows:
     //   deletion flag (1 byte), the record (record length bytes), then per memo field with contents:
     //   field number (4), size (4), the bytes.
-    void Prepare(const std::vector<Value>& values, bool deleted, const std::string& where, RowSpool& rows) {
+    void Prepare(const std::vector<Value>& values, bool deleted, const Place& place, RowSpool& rows) {
         DVO_dBaseFld& t = Table();
-        t.BlankRecord();
-        std::string memos;
+        const size_t length = static_cast<size_t>(t.RecordLength());
+        if (blank_.empty()) {
+            // Every row starts from the blank record; it is the same for each, so it is made once.
+            t.BlankRecord();
+            blank_.assign(t.RecordBuffer(), t.RecordBuffer() + length);
+        }
+        std::memcpy(t.RecordBuffer(), blank_.data(), length);
+        std::string& row = row_;
+        row.assign(1, deleted ? '*' : ' ');
+        row.append(length, ' ');  // the record, once its fields are stored
         long* replaced = replaceUnmappable_ ? &replaced_ : nullptr;
         for (const Value& v : values) {
             try {
                 if (!t.IsMemoField(*v.field)) {
-                    StoreValue(t, *v.field, v.value, codePage_, replaced);
+                    if (v.json) StoreValue(t, *v.field, *v.json, codePage_, replaced);
+                    else if (v.text.empty()) StoreNull(t, *v.field);
+                    else StoreText(t, *v.field, v.text, codePage_, replaced);
                     continue;
                 }
-                const std::optional<std::string> bytes = MemoValue(*v.field, v.value, codePage_, replaced);
+                const bool null = v.json ? v.json->is_null() : v.text.empty();
+                const std::optional<std::string> bytes =
+                    v.json ? MemoValue(*v.field, *v.json, codePage_, replaced)
+                           : null ? std::nullopt : std::optional<std::string>(MemoText(*v.field, v.text, codePage_, replaced));
                 if (!bytes || bytes->empty()) {
-                    if (v.value.is_null()) t.SetFieldNull(v.field->number, true);  // a memo with a null bit
+                    if (null) t.SetFieldNull(v.field->number, true);  // a memo with a null bit
                     continue;
                 }
                 if (bytes->size() > static_cast<size_t>(INT32_MAX)) throw DataError("the memo is too large");
-                PutU32(memos, static_cast<uint32_t>(v.field->number));
-                PutU32(memos, static_cast<uint32_t>(bytes->size()));
-                memos += *bytes;
+                PutU32(row, static_cast<uint32_t>(v.field->number));
+                PutU32(row, static_cast<uint32_t>(bytes->size()));
+                row += *bytes;
             } catch (const TextError& e) {
                 const bool unmappable = std::string_view(e.what()).starts_with("the character");
-                throw DataError(where + ", field " + v.name + ": " + e.what() +
+                throw DataError(place.Text() + ", field " + *v.name + ": " + e.what() +
                                 (unmappable ? " (--replace-unmappable stores it as ?)" : ""));
             } catch (const std::exception& e) {
-                throw DataError(where + ", field " + v.name + ": " + e.what());
+                throw DataError(place.Text() + ", field " + *v.name + ": " + e.what());
             }
         }
-        std::string row(1, deleted ? '*' : ' ');
-        row.append(reinterpret_cast<const char*>(t.RecordBuffer()), static_cast<size_t>(t.RecordLength()));
-        row += memos;
+        std::memcpy(row.data() + 1, t.RecordBuffer(), length);
         rows.Add(row);
     }
 
@@ -221,6 +246,7 @@ private:
     // back, so that the table and its indexes agree.
     void WriteRows(RowSpool& rows) {
         ToolTable& t = Table();
+        if (t.IndexFileCount() == 0) return WriteBatches(rows);
         const size_t length = static_cast<size_t>(t.RecordLength());
         long written = 0;
         int32_t unkeyed = 0;  // a record written whose keys were not
@@ -229,15 +255,7 @@ private:
             while (rows.Next(row)) {
                 t.BlankRecord();
                 std::memcpy(t.RecordBuffer(), row.data() + 1, length);
-                for (size_t at = 1 + length; at + 8 <= row.size();) {
-                    const int32_t field = static_cast<int32_t>(GetU32(row, at));
-                    const uint32_t size = GetU32(row, at + 4);
-                    at += 8;
-                    if (!t.MemoWrite(field, row.data() + at, static_cast<int32_t>(size)))
-                        throw std::runtime_error("the memo of field " + t.Fields()[static_cast<size_t>(field - 1)].name +
-                                                 " could not be written");
-                    at += size;
-                }
+                WriteMemos(row, length);
                 const int32_t before = t.CurrentRecord();
                 try {
                     Append(row[0] == '*');
@@ -261,6 +279,80 @@ private:
             throw;
         }
         std::fprintf(stderr, "%ld records imported\n", written);
+    }
+
+    // Appends the prepared rows to a table without index files, many records to a write. A row's memos go out
+    // before the batch that holds its record, as they do before a single record.
+    void WriteBatches(RowSpool& rows) {
+        ToolTable& t = Table();
+        const size_t length = static_cast<size_t>(t.RecordLength());
+        TdvRecordBatch batch(t.RecordLength(), std::max<int32_t>(1, static_cast<int32_t>(kBatchBytes / length)));
+        long written = 0;
+        bool appending = false;  // a failure is the append's own: what was pending is not tried again
+        std::string row;
+        try {
+            while (rows.Next(row)) {
+                uint8_t* image = t.RecordBuffer();
+                std::memcpy(image, row.data() + 1, length);
+                WriteMemos(row, length);
+                image[0] = row[0] == '*' ? '*' : ' ';
+                std::memcpy(batch.Add(), image, length);
+                if (batch.Full()) {
+                    appending = true;
+                    AppendBatch(batch, written);
+                    appending = false;
+                }
+            }
+            appending = true;
+            AppendBatch(batch, written);
+        } catch (...) {
+            // The rows before the failing one are sound: they go in as they would have one by one.
+            if (!appending && !batch.Empty()) {
+                try {
+                    AppendBatch(batch, written);
+                } catch (...) {
+                }
+            }
+            std::fprintf(stderr, "%ld of %ld records imported\n", written, rows.Count());
+            throw;
+        }
+        std::fprintf(stderr, "%ld records imported\n", written);
+    }
+
+    // Writes the memos of a prepared row (after its record image) and puts their block numbers into the record
+    // buffer.
+    void WriteMemos(const std::string& row, size_t length) {
+        ToolTable& t = Table();
+        for (size_t at = 1 + length; at + 8 <= row.size();) {
+            const int32_t field = static_cast<int32_t>(GetU32(row, at));
+            const uint32_t size = GetU32(row, at + 4);
+            at += 8;
+            if (!t.MemoWrite(field, row.data() + at, static_cast<int32_t>(size)))
+                throw std::runtime_error("the memo of field " + t.Fields()[static_cast<size_t>(field - 1)].name +
+                                         " could not be written");
+            at += size;
+        }
+    }
+
+    // Appends the batch and empties it; written counts what the table took, errors included. A refused append
+    // lock writes nothing, so the append is tried again for a while, as for a single record.
+    void AppendBatch(TdvRecordBatch& batch, long& written) {
+        for (int attempt = 1;; ++attempt) {
+            int32_t appended = 0;
+            try {
+                Table().AppendRecords(batch, appended);
+                written += appended;
+                break;
+            } catch (const EOrdaneError& e) {
+                written += appended;
+                if (e.Code() != 33 || appended > 0 || attempt >= kAppendAttempts) throw;
+                os::Sleep(kAppendRetryMilliseconds);
+            } catch (...) {
+                written += appended;
+                throw;
+            }
+        }
+        batch.Clear();
     }
 
     // Takes record n back out of the table and its indexes after its keys failed to go in. The table is opened
@@ -294,6 +386,7 @@ private:
         if (deleted) t.DeleteRecord();
     }
 
+    static constexpr size_t kBatchBytes = 256u << 10;  // records gathered for one write
     static constexpr int kAppendAttempts = 200;
     static constexpr int kAppendRetryMilliseconds = 25;
 
@@ -303,6 +396,8 @@ private:
     bool replaceUnmappable_ = false;
     long replaced_ = 0;  // characters stored as '?'
     std::unique_ptr<ToolTable> table_ptr_;
+    std::vector<uint8_t> blank_;  // the blank record every row starts from
+    std::string row_;             // the row being prepared
 };
 
 }  // namespace

@@ -24,6 +24,8 @@ void RowSpool::Add(std::string_view row) {
     if (!file_ && memory_.size() + sizeof length + row.size() > memoryLimit_) {
         file_ = std::tmpfile();
         if (!file_) throw std::runtime_error("cannot make a temporary file for the import");
+        // Rows are small: a large buffer saves a system call for every few of them.
+        std::setvbuf(file_, nullptr, _IOFBF, kFileBuffer);
         Write(memory_.data(), memory_.size());
         std::string().swap(memory_);
     }

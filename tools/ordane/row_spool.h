@@ -24,6 +24,7 @@ public:
     long Count() const { return count_; }
 
     static constexpr size_t kDefaultMemoryLimit = 8u << 20;
+    static constexpr size_t kFileBuffer = 1u << 20;  // stdio buffer of the temporary file
 
 private:
     void Write(const void* data, size_t size);

@@ -31,6 +31,27 @@ uint32_t CodePoint(std::string_view sequence) {
     return cp;
 }
 
+// Whether every ASCII character converts to itself both ways in the page, so that ASCII text needs no
+// conversion. Checked rather than assumed; the answer for the page asked last is kept.
+bool AsciiAsIs(int codePage) {
+    thread_local int page = 0;
+    thread_local bool known = false, asIs = false;
+    if (!known || page != codePage) {
+        std::string ascii(0x80, '\0');
+        for (size_t i = 0; i < ascii.size(); ++i) ascii[i] = static_cast<char>(i);
+        asIs = os::FromUtf8(ascii, codePage) == ascii && os::ToUtf8(ascii, codePage) == ascii;
+        page = codePage;
+        known = true;
+    }
+    return asIs;
+}
+
+bool IsAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<uint8_t>(c) >= 0x80) return false;
+    return true;
+}
+
 }  // namespace
 
 std::string Visible(std::string_view bytes) {
@@ -56,6 +77,7 @@ std::string Visible(std::string_view bytes) {
 std::string TableText(std::string_view utf8, int codePage) { return TableText(utf8, codePage, nullptr); }
 
 std::string TableText(std::string_view utf8, int codePage, long* replaced) {
+    if (IsAscii(utf8) && AsciiAsIs(codePage)) return std::string(utf8);
     std::string converted = os::FromUtf8(utf8, codePage);
     // The page's conversion is lossless both ways: what comes back unchanged was held exactly.
     if (os::ToUtf8(converted, codePage) == utf8) return converted;
