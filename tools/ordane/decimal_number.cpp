@@ -17,6 +17,32 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // Some writers pad numbers with NUL bytes instead of blanks.
 bool IsPad(char c) { return c == ' ' || c == '\0'; }
 
+// A plain decimal literal ([pads][sign]digits[.digits][pads]) as positions in its text, the whole part without
+// leading zeros; the literal forms the fast paths take, everything else goes to the full parser.
+struct PlainParts {
+    bool negative = false;
+    size_t wholeStart = 0, wholeEnd = 0, fractionStart = 0, fractionEnd = 0;
+
+    // Whether text is such a literal with at least one digit.
+    bool Split(std::string_view text) {
+        size_t at = 0, end = text.size();
+        while (at < end && IsPad(text[at])) ++at;
+        while (end > at && IsPad(text[end - 1])) --end;
+        if (at < end && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
+        wholeStart = at;
+        while (at < end && IsDigit(text[at])) ++at;
+        wholeEnd = fractionStart = fractionEnd = at;
+        if (at < end && text[at] == '.') {
+            fractionStart = ++at;
+            while (at < end && IsDigit(text[at])) ++at;
+            fractionEnd = at;
+        }
+        if (at != end || (wholeStart == wholeEnd && fractionStart == fractionEnd)) return false;
+        while (wholeStart < wholeEnd && text[wholeStart] == '0') ++wholeStart;
+        return true;
+    }
+};
+
 }  // namespace
 
 std::optional<DecimalNumber> DecimalNumber::Parse(std::string_view text) {
@@ -80,22 +106,9 @@ std::optional<DecimalNumber> DecimalNumber::OfDouble(double d) {
 }
 
 char* DecimalNumber::WritePlainLiteral(std::string_view text, char* out) {
-    size_t at = 0, end = text.size();
-    while (at < end && IsPad(text[at])) ++at;
-    while (end > at && IsPad(text[end - 1])) --end;
-    bool negative = false;
-    if (at < end && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
-    size_t wholeStart = at;
-    while (at < end && IsDigit(text[at])) ++at;
-    const size_t wholeEnd = at;
-    size_t fractionStart = at, fractionEnd = at;
-    if (at < end && text[at] == '.') {
-        fractionStart = ++at;
-        while (at < end && IsDigit(text[at])) ++at;
-        fractionEnd = at;
-    }
-    if (at != end || (wholeStart == wholeEnd && fractionStart == fractionEnd)) return nullptr;
-    while (wholeStart < wholeEnd && text[wholeStart] == '0') ++wholeStart;
+    PlainParts parts;
+    if (!parts.Split(text)) return nullptr;
+    auto [negative, wholeStart, wholeEnd, fractionStart, fractionEnd] = parts;
     while (fractionEnd > fractionStart && text[fractionEnd - 1] == '0') --fractionEnd;
     // At most one byte more than the text: a '0' before a leading point.
     if (negative && (wholeStart < wholeEnd || fractionStart < fractionEnd)) *out++ = '-';
@@ -109,22 +122,9 @@ char* DecimalNumber::WritePlainLiteral(std::string_view text, char* out) {
 }
 
 DecimalNumber::PlainFit DecimalNumber::FitPlain(std::string_view text, int length, int decimals, char* out) {
-    size_t at = 0, end = text.size();
-    while (at < end && IsPad(text[at])) ++at;
-    while (end > at && IsPad(text[end - 1])) --end;
-    bool negative = false;
-    if (at < end && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
-    size_t wholeStart = at;
-    while (at < end && IsDigit(text[at])) ++at;
-    const size_t wholeEnd = at;
-    size_t fractionStart = at, fractionEnd = at;
-    if (at < end && text[at] == '.') {
-        fractionStart = ++at;
-        while (at < end && IsDigit(text[at])) ++at;
-        fractionEnd = at;
-    }
-    if (at != end || (wholeStart == wholeEnd && fractionStart == fractionEnd)) return PlainFit::kNotPlain;
-    while (wholeStart < wholeEnd && text[wholeStart] == '0') ++wholeStart;
+    PlainParts parts;
+    if (!parts.Split(text)) return PlainFit::kNotPlain;
+    const auto [negative, wholeStart, wholeEnd, fractionStart, fractionEnd] = parts;
 
     // The digits rounded to keep decimals (as Rounded does): the whole part, then exactly keep fraction digits.
     constexpr size_t kRoom = 160;
