@@ -28,8 +28,11 @@ int Feed(const std::string& bytes) {
 TEST(FuzzFormRegressions, KeptInputsEndCleanly) {
     const std::filesystem::path dir = std::filesystem::path(VELMORA_TESTS_DIR) / "fuzz_regressions" / "form";
     if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no kept inputs";
-    for (const auto& file : std::filesystem::directory_iterator(dir))
-        if (file.is_regular_file()) EXPECT_EQ(Feed(Read(file.path())), 0) << file.path().filename();
+    for (const auto& file : std::filesystem::directory_iterator(dir)) {
+        if (file.is_regular_file()) {
+            EXPECT_EQ(Feed(Read(file.path())), 0) << file.path().filename();
+        }
+    }
 }
 
 TEST(FuzzFormRegressions, SeedsCutShortAndChanged) {
