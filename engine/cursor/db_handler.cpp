@@ -542,7 +542,7 @@ bool DVO_dBHandler::FillRun(int32_t capacity) {
         try {
             lock = std::make_unique<IndexLockScope>(*this, shared);
         } catch (const EOrdaneError&) {
-            lock.reset();
+            // Refused: the walk goes on without the locks, below.
         }
         if (shared && (!lock || !lock->Held())) {
             // The locks stay out of reach: the walk goes on without them, from what was collected so far.
