@@ -1,6 +1,7 @@
 #include "engine/cursor/db_handler.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -262,15 +263,72 @@ void DVO_dBHandler::AppendRecord() {
     DVO_dBaseFld::AppendRecord();
 }
 
-void DVO_dBHandler::AppendRecords(TdvRecordBatch& batch, int32_t& appended) {
-    if (IndexFileCount() == 0 && !filterExpr_ && !filterSet_) return DVO_dBaseFld::AppendRecords(batch, appended);
-    appended = 0;
-    for (int32_t i = 0; i < batch.Count(); ++i) {
-        std::memcpy(RecordBuffer(), batch.Image(i), static_cast<size_t>(RecordLength()));
-        AppendRecord();
-        ++appended;
-        if (batch.Image(i)[0] == '*') DeleteRecord();
+void DVO_dBHandler::AddBatchKeys(int32_t first, int32_t count) {
+    try {
+        for (auto& file : indexFiles_)
+            if (file) file->AddBatchKeys(first, count);
+    } catch (...) {
+        unkeyedFrom_ = first;
+        throw;
     }
+}
+
+void DVO_dBHandler::AppendRecords(TdvRecordBatch& batch, int32_t& appended) {
+    appended = 0;
+    unkeyedFrom_ = 0;
+    if (filterExpr_ || filterSet_) {
+        for (int32_t i = 0; i < batch.Count(); ++i) {
+            std::memcpy(RecordBuffer(), batch.Image(i), static_cast<size_t>(RecordLength()));
+            AppendRecord();
+            ++appended;
+            if (batch.Image(i)[0] == '*') DeleteRecord();
+        }
+        return;
+    }
+    if (IndexFileCount() == 0) return DVO_dBaseFld::AppendRecords(batch, appended);
+    IndexLockScope lock(*this, true);
+    if (!lock.Held()) FoundError(errcode::kLockViolation, subcode::kWrite, Name());
+    for (auto& file : indexFiles_)
+        if (file) file->RequireKeptTags();
+    // Whatever happens, no kept key outlives this batch.
+    struct DropKeys {
+        std::array<std::unique_ptr<DVobjIndexFile>, kIndexSlots>& files;
+        ~DropKeys() {
+            for (auto& file : files)
+                if (file) file->DropBatchKeys();
+        }
+    } dropKeys{indexFiles_};
+    // Every key is made before anything is written, so a record whose key cannot be made never goes in.
+    std::exception_ptr keyError;
+    int32_t ready = 0;
+    try {
+        for (; ready < batch.Count(); ++ready) {
+            TdvRecordBufferScope lend(*this, const_cast<uint8_t*>(batch.Image(ready)));
+            for (auto& file : indexFiles_)
+                if (file) file->CollectBatchKeys(ready);
+        }
+    } catch (...) {
+        keyError = std::current_exception();
+        batch.KeepFirst(ready);
+    }
+    if (ready > 0) {
+        // The keys go in when the table says the records are written (TableEvent), before anything follows them.
+        TdvRestore<int32_t> pending(batchAppending_, ready);
+        try {
+            DVO_dBaseFld::AppendRecords(batch, appended);
+        } catch (...) {
+            // The records a cut-short write finished are counted: their keys follow them, and the write's own
+            // error is the one reported.
+            if (appended > 0 && batchAppending_ > 0) {
+                try {
+                    AddBatchKeys(DVO_dBaseDBF::RecordCount() - appended + 1, appended);
+                } catch (...) {
+                }
+            }
+            throw;
+        }
+    }
+    if (keyError) std::rethrow_exception(keyError);
 }
 
 bool DVO_dBHandler::WithdrawLastRecord(int32_t n) {
@@ -319,8 +377,14 @@ bool DVO_dBHandler::TableEvent(int event, int32_t value) {
                 filterError = std::current_exception();
             }
         }
-        for (auto& file : indexFiles_)
-            if (file) file->UpdateKeys(current, value == 0);
+        // A batch's keys are added once, here: a failure must not have them tried again.
+        const int32_t batch = std::exchange(batchAppending_, 0);
+        if (batch > 0) {
+            AddBatchKeys(current - batch + 1, batch);
+        } else {
+            for (auto& file : indexFiles_)
+                if (file) file->UpdateKeys(current, value == 0);
+        }
         outOfView_ = false;
         if (master_) {
             outOfView_ = master_->SyncToRecord(current) != current;

@@ -52,9 +52,16 @@ public:
     void WriteAt(uint64_t position, const void* buffer, int32_t count) override;
     // Appends with every index file locked; the locks are released on every path.
     void AppendRecord() override;
-    // As the table while no index file is open and no filter set; with either, each image goes through
-    // AppendRecord (and DeleteRecord for a deleted one), as keys and filter bits follow one record at a time.
+    // As the table, with every index file locked for the whole batch: the keys of all images are made first, the
+    // records go out in one write, then each tag adds the batch's keys in key order. An image whose key cannot
+    // be made goes in with none after it: the batch keeps the images before it, which are appended, and the
+    // error is raised then. A write cut short still adds the keys of the records it wrote. With a filter set,
+    // each image goes through AppendRecord (and DeleteRecord for a deleted one), as filter bits follow one
+    // record at a time.
     void AppendRecords(TdvRecordBatch& batch, int32_t& appended) override;
+    // After AppendRecords raised: the first record it wrote whose keys are not all in the index files (the
+    // records after it lack theirs too), 0 when every record it wrote has its keys.
+    int32_t UnkeyedFrom() const { return unkeyedFrom_; }
     // Removes the record's entry from every tag of every index file, then withdraws the record, all under the
     // whole-file and index locks. For an append whose keys could not all be written: table and indexes agree after.
     bool WithdrawLastRecord(int32_t n) override;
@@ -172,6 +179,9 @@ private:
     class RecordLoan;
     friend class Owner;
 
+    // Adds the keys the index files hold ready for records first to first + count - 1 (a batch appended);
+    // when that fails, the records are noted as unkeyed (UnkeyedFrom) and the error raised.
+    void AddBatchKeys(int32_t first, int32_t count);
     // Visible by the deletion rule and the hook.
     bool Visible();
     // Whether any field (or the deletion flag) changed since the record was read.
@@ -262,6 +272,8 @@ private:
     int32_t filterScanEnd_ = 0;    // deferred scan: the last record it covers; nothing pending when <= scanned
     int32_t filterJustRead_ = 0;   // the record the deferred scan left in the buffer, untouched since
     int32_t indexLockDepth_ = 0;  // handler operations now holding the index locks
+    int32_t batchAppending_ = 0;  // records of a batch being appended, whose keys the index files hold ready
+    int32_t unkeyedFrom_ = 0;     // see UnkeyedFrom
     std::unique_ptr<Owner> owner_;
 };
 

@@ -607,13 +607,11 @@ void DVobjCDXFile::WriteEmptyRoot(DVobjCDXTag& tag, int32_t offset) {
     WritePage(offset, page, kPage);
 }
 
-void DVobjCDXFile::UpdateKeys(int32_t recordNumber, bool append) {
-    if (directory_) {
-        // Other programs watch the counter: it moves, and the header goes out, before any page changes.
-        ++counter_;
-        directory_->WriteCounter();
-    }
-    DVobjPagedIndexFile::UpdateKeys(recordNumber, append);
+void DVobjCDXFile::KeysChanging() {
+    if (!directory_) return;
+    // Other programs watch the counter: it moves, and the header goes out, before any page changes.
+    ++counter_;
+    directory_->WriteCounter();
 }
 
 bool DVobjCDXFile::ChangedOnDisk() {

@@ -131,8 +131,8 @@ public:
     // Removes the named tag (the last of that name, case ignored) by switching the directory in one write; the
     // file shrinks to an empty directory when none is left. Whether a tag was found.
     bool DeleteTag(const std::string& name) override;
-    // Advances the change counter and writes the directory header at once, then keeps every tag in step.
-    void UpdateKeys(int32_t recordNumber, bool append) override;
+    // Advances the change counter and writes the directory header at once, before any page changes.
+    void KeysChanging() override;
     // When shared: whether the directory's change counter differs from the one last seen (it is then taken).
     bool ChangedOnDisk() override;
     // Rebuilds every tag on fresh pages under the whole-file lock, then switches the directory to them in one

@@ -365,12 +365,14 @@ void TdvCdxPageCodec::WriteTreeNode(DVobjIndexKey& node) {
             chunk = 0;
             int32_t bytesSoFar = 0;
             while (chunk < remaining - 1) {
-                const int32_t next = LeafBytes(node, index, chunk + 1, p);
+                // The entry's bytes after the one before it, as LeafBytes counts them: one entry at a time.
+                const int32_t next = bytesSoFar + (chunk == 0 ? LeafBytes(node, index, 1, p)
+                                                              : LeafBytes(node, index + chunk - 1, 2, p) -
+                                                                    LeafBytes(node, index + chunk - 1, 1, p));
                 if (chunk > 0 && next >= kHalfLeaf) break;
                 bytesSoFar = next;
                 ++chunk;
             }
-            (void)bytesSoFar;
         }
         if (chunk == remaining) {
             if (!encoded) EncodePage(node, index, chunk, interior, bytes);

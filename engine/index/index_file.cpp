@@ -154,8 +154,25 @@ bool DVobjIndexFile::RenameFile(const std::string& newName) {
 }
 
 void DVobjIndexFile::UpdateKeys(int32_t recordNumber, bool append) {
+    KeysChanging();
     allocationEnd_ = -1;
     for (DVobjIndexTag* t : tags_) t->UpdateRecordKey(recordNumber, append);
+    KeysChanged();
+}
+
+void DVobjIndexFile::CollectBatchKeys(int32_t slot) {
+    for (DVobjIndexTag* t : tags_) t->CollectBatchKey(slot);
+}
+
+void DVobjIndexFile::AddBatchKeys(int32_t firstRecord, int32_t count) {
+    KeysChanging();
+    allocationEnd_ = -1;
+    for (DVobjIndexTag* t : tags_) t->AddBatchKeys(firstRecord, count);
+    KeysChanged();
+}
+
+void DVobjIndexFile::DropBatchKeys() {
+    for (DVobjIndexTag* t : tags_) t->DropBatchKeys();
 }
 
 bool DVobjIndexFile::ChangedOnDisk() { return false; }

@@ -66,14 +66,27 @@ public:
     virtual void Reindex();
     // Renames the disk file (the file's own extension kept); true on success.
     virtual bool RenameFile(const std::string& newName);
-    // Runs UpdateRecordKey on every tag after forgetting the allocation end.
-    virtual void UpdateKeys(int32_t recordNumber, bool append);
+    // Runs UpdateRecordKey on every tag after forgetting the allocation end, between KeysChanging and
+    // KeysChanged.
+    void UpdateKeys(int32_t recordNumber, bool append);
+    // Has every tag keep the key of the record in the table's record buffer, slot of a batch about to be
+    // appended (DVobjIndexTag::CollectBatchKey).
+    void CollectBatchKeys(int32_t slot);
+    // Adds the keys the tags kept for the batch's first count records, the first of them record firstRecord
+    // (DVobjIndexTag::AddBatchKeys), as UpdateKeys does for one record.
+    void AddBatchKeys(int32_t firstRecord, int32_t count);
+    // Forgets the keys the tags kept for a batch.
+    void DropBatchKeys();
     virtual bool ChangedOnDisk();
     virtual void SetLockProtocol(TdvLokProtocol protocol);
     // Re-ciphers every whole 512-byte block from the read key to the write key.
     virtual void Reencrypt();
     // Truncates to an empty tree before a rebuild (single-tag formats). Base: nothing.
     virtual void EmptyFile();
+    // Before the tags change keys for written records; other programs may watch for it. Base: nothing.
+    virtual void KeysChanging() {}
+    // After the tags changed keys for written records. Base: nothing.
+    virtual void KeysChanged() {}
 
     // --- other operations
     int32_t TagCount() const { return static_cast<int32_t>(tags_.Count()); }

@@ -104,8 +104,8 @@ int DVobjIndexKey::Seek(int32_t record, const DVobjIndexKeyData& key, int partia
     if (record == 0) record = kAnyRecord;  // no record has number 0: a key without one matches any
     const bool ordered = tag_->Owner()->RecordOrdered();
     const int32_t n = Count32();
-    for (int32_t i = 0; i < n; ++i) {
-        position_ = i;
+    // How key stands to entry i as the scan below judges it first.
+    const auto order = [&](int32_t i) {
         const DVobjIndexKeyData* e = Entry(i);
         int r = tag_->CompareKeys(key, *e, partial);
         if (r == 0 && record == kPastEquals) r = 1;
@@ -113,6 +113,21 @@ int DVobjIndexKey::Seek(int32_t record, const DVobjIndexKeyData& key, int partia
             if (e->OrderRecord < record) r = 1;
             else if (e->OrderRecord > record) r = -1;
         }
+        return r;
+    };
+    // The scan skips every entry the key lies above. While the tag inserts a batch, it starts where a binary
+    // search finds the first it does not; elsewhere it reads every entry, as a page of another writer's order
+    // (or a damaged one) may hold an entry out of ours.
+    int32_t from = 0;
+    for (int32_t hi = tag_->InsertingBatch() ? n - 1 : 0; from < hi;) {
+        const int32_t mid = from + (hi - from) / 2;
+        if (order(mid) > 0) from = mid + 1;
+        else hi = mid;
+    }
+    for (int32_t i = from; i < n; ++i) {
+        position_ = i;
+        const DVobjIndexKeyData* e = Entry(i);
+        int r = order(i);
         if (r <= 0 || i == n - 1) {
             if (!IsLeaf()) {
                 DVobjIndexKey* c = OpenChild(e->Target);

@@ -769,6 +769,86 @@ bool DVobjIndexTag::UpdateRecordKey(int32_t recordNumber, bool append) {
     return changed_;
 }
 
+void DVobjIndexTag::CollectBatchKey(int32_t slot) {
+    if (!keyHandler_ || !owner_->Owner()) return;
+    if (header_.hasFor && !EvaluateFor()) return;
+    if (batchUsed_ == batchKeys_.size()) batchKeys_.push_back(std::make_unique<DVobjIndexKeyData>(kKeyCapacity));
+    DVobjIndexKeyData& key = *batchKeys_[batchUsed_];
+    bool ok = false;
+    EvaluateKey(key, ok);
+    ConvertKey(key, true);
+    key.Target = key.OrderRecord = slot;
+    ++batchUsed_;
+}
+
+void DVobjIndexTag::AddBatchKeys(int32_t firstRecord, int32_t count) {
+    // The kept keys are this batch's only, whatever happens to it.
+    struct Forget {
+        size_t& used;
+        ~Forget() { used = 0; }
+    } forget{batchUsed_};
+    changed_ = false;
+    batchOrder_.clear();
+    for (size_t i = 0; i < batchUsed_; ++i) {
+        DVobjIndexKeyData& key = *batchKeys_[i];
+        if (key.Target >= count) continue;
+        key.Target = key.OrderRecord = firstRecord + key.Target;
+        batchOrder_.push_back(&key);
+    }
+    if (batchOrder_.empty()) return;
+    // Equal keys keep their record order, as one by one they would have been added.
+    std::stable_sort(batchOrder_.begin(), batchOrder_.end(),
+                     [this](const DVobjIndexKeyData* a, const DVobjIndexKeyData* b) { return CompareKeys(*a, *b, -1) < 0; });
+    const bool wasLoaded = rootNode_ != nullptr;
+    TdvRestore<bool> inserting(insertingBatch_, true);
+    ResetCursor(TdvCursorReset::kForSeek);
+    for (const DVobjIndexKeyData* key : batchOrder_) InsertBatchKey(*key);
+    changed_ = true;
+    // The cursor stands nowhere in particular now: a loaded tag starts again from a fresh root.
+    ReleaseNodes();
+    if (wasLoaded) LoadRoot();
+}
+
+bool DVobjIndexTag::BatchKeyStaysInLeaf(const DVobjIndexKeyData& key) const {
+    const DVobjIndexKey* leaf = rootNode_->Deepest();
+    if (!leaf->dirty_ || !leaf->IsLeaf() || leaf->Count32() == 0) return false;
+    int r = CompareKeys(key, *leaf->Entry(leaf->Count32() - 1), -1);
+    if (r == 0 && owner_->RecordOrdered()) r = key.Target < leaf->Entry(leaf->Count32() - 1)->Target ? -1 : 1;
+    if (r < 0) return true;
+    // Past the last entry: still this leaf's when it is the last leaf of the tree.
+    for (const DVobjIndexKey* n = rootNode_.get(); n != leaf; n = n->Child())
+        if (n->position_ != n->Count32() - 1) return false;
+    return true;
+}
+
+void DVobjIndexTag::InsertBatchKey(const DVobjIndexKeyData& key) {
+    if (!rootNode_) return;
+    ForgetWalk();  // each key is an operation of its own for the guard against page loops
+    int32_t insertRecord = owner_->RecordOrdered() ? key.Target : storedDescending_ ? 0 : kPastEquals;
+    // The keys come in order: while they fall into the leaf the key before changed, they go in there and the
+    // leaf is written once, when the batch leaves it.
+    DVobjIndexKey* from = rootNode_.get();
+    if (BatchKeyStaysInLeaf(key)) {
+        from = rootNode_->Deepest();
+    } else {
+        const DVobjIndexKey* root = rootNode_.get();
+        const DVobjIndexKey* leaf = rootNode_->Deepest();
+        FlushNodes();
+        // A split moved entries between pages: start again from a fresh root.
+        if (!PathStillLoaded(root, leaf)) ResetCursor(TdvCursorReset::kForSeek);
+        if (!rootNode_) return;
+        from = rootNode_.get();
+    }
+    if (header_.unique) {
+        if (from->Seek(kAnyRecord, key, -1) == 0) return;
+        insertRecord = key.Target;
+    }
+    // A seek from the root descends through the nodes still loaded for the key before; only pages it has not
+    // got yet are read.
+    from->Seek(insertRecord, key, -1);
+    from->Insert(key, false);
+}
+
 bool DVobjIndexTag::RemoveRecordKey(int32_t recordNumber) {
     TdvRestore<bool> updating(updating_, true);
     if (!owner_->Owner() || !keyHandler_) return false;

@@ -108,6 +108,17 @@ public:
     int32_t SyncToRecord(int32_t recordNumber);
     // Keeps the tag in step after the table wrote the record; whether the tag changed.
     bool UpdateRecordKey(int32_t recordNumber, bool append);
+    // --- keys of a batch of records appended at once, added under one index lock in key order
+    // Evaluates and keeps the key of the record in the table's record buffer, which is to be appended as the
+    // slot-th (from 0) of a batch; none when the FOR expression leaves it out. Raises what evaluation raises.
+    void CollectBatchKey(int32_t slot);
+    // Inserts the kept keys of the slots below count, slot s being record firstRecord + s, in key order, so that
+    // keys near each other share the pages loaded for the one before; then forgets every kept key.
+    void AddBatchKeys(int32_t firstRecord, int32_t count);
+    // Forgets the kept keys.
+    void DropBatchKeys() { batchUsed_ = 0; }
+    // Whether AddBatchKeys is inserting keys now.
+    bool InsertingBatch() const { return insertingBatch_; }
     // Takes back what an append that failed part way may have left: removes the entry of the record whose image
     // is in the table's record buffer, when the tag holds one. Whether an entry was removed.
     bool RemoveRecordKey(int32_t recordNumber);
@@ -264,6 +275,13 @@ private:
     // One fresh descent of NavigateFrom.
     int32_t DescendFrom(const DVobjIndexKeyData& last, int code);
     void SetCurrentFromPath();
+    // Inserts one converted key of a batch (Target and OrderRecord its record) into the loaded path. Keys come in
+    // key order: the changed leaf is written when a key goes elsewhere (or the batch ends), and the path stays
+    // loaded for the next key unless a split moved entries.
+    void InsertBatchKey(const DVobjIndexKeyData& key);
+    // Whether key, which follows the one inserted before it, belongs in the loaded leaf that insertion changed:
+    // before its last entry, or after it in the tree's last leaf.
+    bool BatchKeyStaysInLeaf(const DVobjIndexKeyData& key) const;
     // Replaces the root node during root growth; the old root becomes the new root's child.
     void AdoptNewRoot(std::unique_ptr<DVobjIndexKey> newRoot);
     // Nodes are recycled with their entry objects, so walking and seeking do not allocate once warm.
@@ -293,6 +311,10 @@ private:
     std::unique_ptr<TdvKeyExpression> forHandler_;
     std::vector<std::unique_ptr<DVobjIndexKey>> spare_;  // recycled nodes
     DVobjIndexKeyData seekKey_;                           // the converted search key of Seek and AddKey
+    std::vector<std::unique_ptr<DVobjIndexKeyData>> batchKeys_;  // kept keys of a batch, Target their slot
+    size_t batchUsed_ = 0;                                       // batchKeys_ holding a key now
+    bool insertingBatch_ = false;                                // see InsertingBatch
+    std::vector<const DVobjIndexKeyData*> batchOrder_;           // the kept keys being added, in key order
     int64_t loads_ = 0;                                   // descents made by the current operation
     int64_t walkLeaves_ = 0;                              // leaves entered by the walk in walkDirection_
     int64_t walkLimit_ = 0;                               // pages of the file when last asked

@@ -293,8 +293,7 @@ void DVobjMDXFile::WriteHeaderUpkeep(int32_t tags) {
     headerDirty_ = false;
 }
 
-void DVobjMDXFile::UpdateKeys(int32_t recordNumber, bool append) {
-    DVobjIndexFile::UpdateKeys(recordNumber, append);
+void DVobjMDXFile::KeysChanged() {
     if (headerDirty_) WriteHeaderUpkeep(TagCount());
 }
 

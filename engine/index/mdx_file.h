@@ -83,9 +83,9 @@ public:
     bool DeleteTag(const std::string& name) override;
     int32_t AllocatePage() override;
     int32_t FindAllocationEnd() override;
-    // Keeps every tag in step with the record; when that took new blocks, the header's next free position says
-    // so at once (another writer allocates from it, and would hand out our blocks again).
-    void UpdateKeys(int32_t recordNumber, bool append) override;
+    // When the tags' key changes took new blocks, the header's next free position says so at once (another
+    // writer allocates from it, and would hand out our blocks again).
+    void KeysChanged() override;
     // Truncates to the header area and rebuilds every tag from the table, in list order.
     // Rebuilds every tag in fresh blocks, then switches the tag table to them in one write (the old blocks are
     // abandoned); a file without tags shrinks to its header area.

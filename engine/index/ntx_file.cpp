@@ -281,14 +281,13 @@ bool DVobjNTXFile::UpperPage(int32_t offset, const uint8_t* page) {
     return offset == 0 || TdvNtxPageCodec::IsInterior(TdvByteView(page, kPage, HeaderStructure()));
 }
 
-void DVobjNTXFile::UpdateKeys(int32_t recordNumber, bool append) {
-    if (DVobjNTXTag* tag = Tag()) {
-        // Other programs watch the counter: it moves, and the header goes out, before any page changes.
-        counter_ = counter_ >= 0x7FFF ? 0 : counter_;
-        ++counter_;
-        tag->RewriteHeader();
-    }
-    DVobjPagedIndexFile::UpdateKeys(recordNumber, append);
+void DVobjNTXFile::KeysChanging() {
+    DVobjNTXTag* tag = Tag();
+    if (!tag) return;
+    // Other programs watch the counter: it moves, and the header goes out, before any page changes.
+    counter_ = counter_ >= 0x7FFF ? 0 : counter_;
+    ++counter_;
+    tag->RewriteHeader();
 }
 
 bool DVobjNTXFile::ChangedOnDisk() {

@@ -74,8 +74,8 @@ public:
     // Replaces the single tag by a new one and builds it; nullptr when the key cannot be laid out.
     DVobjIndexTag* CreateTag(const std::string& name, const std::string& keyExpression, bool unique,
                              bool ascending, const std::string& forExpression) override;
-    // Advances the change counter and writes the header at once, then keeps every tag in step.
-    void UpdateKeys(int32_t recordNumber, bool append) override;
+    // Advances the change counter and writes the header at once, before any page changes.
+    void KeysChanging() override;
     // When shared: whether the header's change counter differs from the one last seen (it is then taken).
     bool ChangedOnDisk() override;
     // Truncates to a header and an empty root leaf at 1024, under the whole-file lock.

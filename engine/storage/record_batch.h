@@ -19,6 +19,10 @@ public:
     uint8_t* Add();
     // Forgets every image.
     void Clear() { count_ = 0; }
+    // Forgets the images from the n-th (from 0) on.
+    void KeepFirst(int32_t n) {
+        if (n >= 0 && n < count_) count_ = n;
+    }
 
     int32_t Count() const { return count_; }
     bool Empty() const { return count_ == 0; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -493,23 +494,83 @@ TEST(OrdaneTruth, ImportLeavesTableAndIndexesAgreeingWhenAnIndexCannotGrow) {
     ASSERT_EQ(Ordane("index " + Q(table) + " --create " + Q(wide) + " --key 'PADR(NAME, 100)'").status, 0);
     std::ofstream rows(dir.File("in.csv"));
     rows << "NAME\r\n";
-    for (int i = 0; i < 3000; ++i) rows << "n" << i % 10000 << "\r\n";
+    for (int i = 0; i < 30000; ++i) rows << "n" << i % 10000 << "\r\n";
     rows.close();
-    // Files may not grow past 40 KiB: the wide index reaches that long before the table or the narrow index,
-    // which takes the failing record's key before the wide one refuses it.
+    // Files may not grow past 4000 KiB: the wide index reaches that long before the table or the narrow index,
+    // which takes the failing records' keys before the wide one refuses them, part way through the import.
     const std::string indexes = " --index " + Q(narrow) + " --index " + Q(wide);
     const Result r = Ordane("import " + Q(table) + indexes + " --from " + Q(dir.File("in.csv")), nullptr,
-                            "ulimit -f 80; trap '' XFSZ; ");
+                            "ulimit -f 8000; trap '' XFSZ; ");
     ASSERT_EQ(r.status, 1) << r.err;
     long imported = -1, of = -1;
     ASSERT_EQ(std::sscanf(r.err.c_str(), "%ld of %ld records imported", &imported, &of), 2) << r.err;
-    EXPECT_EQ(of, 3000);
+    EXPECT_EQ(of, 30000);
     EXPECT_GT(imported, 0);
+    EXPECT_LT(imported, 30000);
     const Json info = Json::parse(Ordane("info " + Q(table)).out);
     EXPECT_EQ(info["record_count"], imported) << r.err;
     const Result verified = Ordane("verify " + Q(table) + indexes);
     EXPECT_EQ(verified.status, 0) << verified.out;
     EXPECT_EQ(r.err.find("reindex"), std::string::npos) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// Keys an import adds a batch at a time walk exactly as a fresh build of the same tag over the same records:
+// equal keys in record order, a unique tag's first record only, FOR conditions and descending order kept, in
+// every index format. Rows enough for several batches, leaf splits and more than one level.
+TEST(OrdaneTruth, ImportedKeysWalkAsAFreshBuildOfTheTag) {
+    TempDir dir;
+    std::ofstream rows(dir.File("in.csv"));
+    rows << "NAME,N\r\n";
+    for (int i = 0; i < 9000; ++i) rows << "k" << (i * 7919) % 700 << "," << i << "\r\n";
+    rows.close();
+    struct Tag {
+        std::string file, tag, options;
+    };
+    const std::vector<Tag> tags = {
+        {"a.ndx", "", "--key NAME"},
+        {"a.ntx", "", "--key NAME --descending"},
+        {"a.cdx", "NAME", "--key NAME"},
+        {"a.cdx", "UNIQ", "--key NAME --unique"},
+        {"a.cdx", "DOWN", "--key NAME --descending"},
+        {"a.cdx", "SOME", "--key NAME --for 'MOD(N, 3) = 0'"},
+        {"b.mdx", "NAME", "--key NAME"},
+        {"b.mdx", "DOWN", "--key NAME --descending"},
+        {"b.mdx", "UNIQ", "--key N --unique"},
+    };
+    const auto createTags = [&](const std::string& folder) {
+        for (const Tag& t : tags) {
+            const std::string tag = t.tag.empty() ? "" : " --tag " + t.tag;
+            ASSERT_EQ(Ordane("index " + Q(dir.File(folder + "/t.dbf")) + " --create " + Q(dir.File(folder + "/" + t.file)) +
+                             tag + " " + t.options).status, 0) << folder << " " << t.file << tag;
+        }
+    };
+    for (const std::string folder : {"imported", "built"}) {
+        std::filesystem::create_directory(dir.File(folder));
+        ASSERT_EQ(Ordane("create " + Q(dir.File(folder + "/t.dbf")) + " --version 0x03 --fields 'NAME C(10); N N(6)'").status, 0);
+    }
+    // Into empty tags, the import adding every key; and a plain import with the tags built after it.
+    createTags("imported");
+    std::string indexes;
+    for (const char* f : {"a.ndx", "a.ntx", "a.cdx", "b.mdx"}) indexes += " --index " + Q(dir.File(std::string("imported/") + f));
+    const std::string from = " --from " + Q(dir.File("in.csv"));
+    ASSERT_EQ(Ordane("import " + Q(dir.File("imported/t.dbf")) + indexes + from).status, 0);
+    ASSERT_EQ(Ordane("import " + Q(dir.File("built/t.dbf")) + from).status, 0);
+    createTags("built");
+    for (const Tag& t : tags) {
+        const std::string tag = t.tag.empty() ? "" : " --tag " + t.tag;
+        const Result imported = Ordane("keys " + Q(dir.File("imported/" + t.file)) + " --table " +
+                                       Q(dir.File("imported/t.dbf")) + tag);
+        const Result built = Ordane("keys " + Q(dir.File("built/" + t.file)) + " --table " + Q(dir.File("built/t.dbf")) + tag);
+        ASSERT_EQ(imported.status, 0) << imported.err;
+        EXPECT_GT(std::count(built.out.begin(), built.out.end(), '\n'), 600) << t.file << tag;
+        EXPECT_TRUE(imported.out == built.out) << t.file << tag << " walks otherwise than a fresh build";
+    }
+    const Result verified = Ordane("verify " + Q(dir.File("imported/t.dbf")) + indexes);
+    EXPECT_EQ(verified.status, 0) << verified.out;
 }
 
 }  // namespace

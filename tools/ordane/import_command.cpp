@@ -241,53 +241,19 @@ private:
         rows.Add(row);
     }
 
-    // Appends the prepared rows. A failure here is the table's (a full disk, a lock held too long): the count
-    // of records the table then holds is told before the error. A record written whose keys were not is taken
-    // back, so that the table and its indexes agree.
+    // Appends the prepared rows, many records to a write. A row's memos go out before the batch that holds its
+    // record, as they do before a single record. A failure here is the table's (a full disk, a lock held too
+    // long): the count of records the table then holds is told before the error. Records written whose keys
+    // were not are taken back, so that the table and its indexes agree.
     void WriteRows(RowSpool& rows) {
         ToolTable& t = Table();
-        if (t.IndexFileCount() == 0) return WriteBatches(rows);
         const size_t length = static_cast<size_t>(t.RecordLength());
+        // With index files the batch holds their locks while its keys go in: smaller, so that other writers
+        // and readers wait a few milliseconds at most.
+        const size_t bytes = t.IndexFileCount() > 0 ? kKeyedBatchBytes : kBatchBytes;
+        TdvRecordBatch batch(t.RecordLength(), std::max<int32_t>(1, static_cast<int32_t>(bytes / length)));
         long written = 0;
-        int32_t unkeyed = 0;  // a record written whose keys were not
-        std::string row;
-        try {
-            while (rows.Next(row)) {
-                t.BlankRecord();
-                std::memcpy(t.RecordBuffer(), row.data() + 1, length);
-                WriteMemos(row, length);
-                const int32_t before = t.CurrentRecord();
-                try {
-                    Append(row[0] == '*');
-                } catch (...) {
-                    // The record goes out before its keys: when a key write failed, the table holds the record.
-                    if (t.CurrentRecord() != before && t.CurrentRecord() > 0) {
-                        ++written;
-                        unkeyed = t.CurrentRecord();
-                    }
-                    throw;
-                }
-                ++written;
-            }
-        } catch (...) {
-            const bool withdrawn = unkeyed > 0 && Withdraw(unkeyed);
-            if (withdrawn) --written;
-            std::fprintf(stderr, "%ld of %ld records imported\n", written, rows.Count());
-            if (unkeyed > 0 && !withdrawn)
-                std::fprintf(stderr, "record %d is in the table but its keys are not in every index: mend them with "
-                                     "ordane reindex\n", unkeyed);
-            throw;
-        }
-        std::fprintf(stderr, "%ld records imported\n", written);
-    }
-
-    // Appends the prepared rows to a table without index files, many records to a write. A row's memos go out
-    // before the batch that holds its record, as they do before a single record.
-    void WriteBatches(RowSpool& rows) {
-        ToolTable& t = Table();
-        const size_t length = static_cast<size_t>(t.RecordLength());
-        TdvRecordBatch batch(t.RecordLength(), std::max<int32_t>(1, static_cast<int32_t>(kBatchBytes / length)));
-        long written = 0;
+        int32_t appended = 0;    // records the last append wrote
         bool appending = false;  // a failure is the append's own: what was pending is not tried again
         std::string row;
         try {
@@ -299,21 +265,31 @@ private:
                 std::memcpy(batch.Add(), image, length);
                 if (batch.Full()) {
                     appending = true;
-                    AppendBatch(batch, written);
+                    AppendBatch(batch, written, appended);
                     appending = false;
                 }
             }
             appending = true;
-            AppendBatch(batch, written);
+            AppendBatch(batch, written, appended);
         } catch (...) {
             // The rows before the failing one are sound: they go in as they would have one by one.
             if (!appending && !batch.Empty()) {
                 try {
-                    AppendBatch(batch, written);
+                    AppendBatch(batch, written, appended);
                 } catch (...) {
                 }
             }
+            // Records in the table whose keys are not in every index: from, to (none while from > to).
+            int32_t from = t.UnkeyedFrom(), to = 0;
+            if (from > 0) {
+                const int32_t last = from + appended - 1;
+                to = Withdraw(from, last);  // opens the table afresh: t is gone
+                written -= last - to;
+            }
             std::fprintf(stderr, "%ld of %ld records imported\n", written, rows.Count());
+            if (from > 0 && to >= from)
+                std::fprintf(stderr, "records %d to %d are in the table but their keys are not in every index: mend "
+                                     "them with ordane reindex\n", from, to);
             throw;
         }
         std::fprintf(stderr, "%ld records imported\n", written);
@@ -334,11 +310,12 @@ private:
         }
     }
 
-    // Appends the batch and empties it; written counts what the table took, errors included. A refused append
-    // lock writes nothing, so the append is tried again for a while, as for a single record.
-    void AppendBatch(TdvRecordBatch& batch, long& written) {
+    // Appends the batch and empties it; written counts what the table took, errors included, appended what this
+    // append took. A refused append lock writes nothing, so the append is tried again for a while, as for a
+    // single record.
+    void AppendBatch(TdvRecordBatch& batch, long& written, int32_t& appended) {
         for (int attempt = 1;; ++attempt) {
-            int32_t appended = 0;
+            appended = 0;
             try {
                 Table().AppendRecords(batch, appended);
                 written += appended;
@@ -355,38 +332,25 @@ private:
         batch.Clear();
     }
 
-    // Takes record n back out of the table and its indexes after its keys failed to go in. The table is opened
-    // afresh first: what the failed write left in memory is not what the files hold. Whether it was taken back
-    // (not when another process appended since, or when this fails too).
-    bool Withdraw(int32_t n) noexcept {
+    // Takes records last down to first back out of the table and its indexes after their keys failed to go in.
+    // The table is opened afresh first: what the failed write left in memory is not what the files hold. Answers
+    // the last record still in the table: first - 1 when all were taken back, more when another process appended
+    // since or taking back failed too.
+    int32_t Withdraw(int32_t first, int32_t last) noexcept {
+        int32_t n = last;
         try {
             table_ptr_.reset();
             table_ptr_ = OpenTable(table_, true);
             table_ptr_->OpenIndexes(indexes_);
             OpenStructuralIndex(*table_ptr_);
-            return table_ptr_->WithdrawLastRecord(n);
+            while (n >= first && table_ptr_->WithdrawLastRecord(n)) --n;
         } catch (...) {
-            return false;
         }
+        return n;
     }
 
-    // Appends the record buffer. Other processes may be appending to the same table: a refused append lock
-    // writes nothing, so the append is tried again for a while, as memo and index locks are.
-    void Append(bool deleted) {
-        DVO_dBaseFld& t = Table();
-        for (int attempt = 1;; ++attempt) {
-            try {
-                t.AppendRecord();
-                break;
-            } catch (const EOrdaneError& e) {
-                if (e.Code() != 33 || attempt >= kAppendAttempts) throw;
-                os::Sleep(kAppendRetryMilliseconds);
-            }
-        }
-        if (deleted) t.DeleteRecord();
-    }
-
-    static constexpr size_t kBatchBytes = 256u << 10;  // records gathered for one write
+    static constexpr size_t kBatchBytes = 256u << 10;       // records gathered for one write
+    static constexpr size_t kKeyedBatchBytes = 64u << 10;   // the same with index files open
     static constexpr int kAppendAttempts = 200;
     static constexpr int kAppendRetryMilliseconds = 25;
 
