@@ -118,13 +118,44 @@ bool DVobjIndexFile::ReadBlock(int64_t position, void* buffer, int32_t count) {
     // Zero first, so that a short file yields zeroed entries rather than stale bytes.
     std::memset(bytes, 0, static_cast<size_t>(count));
     ++blockReads_;
-    const int32_t got = disk_->ReadAt(static_cast<uint64_t>(position), bytes, count);
+    int32_t got = disk_->ReadAt(static_cast<uint64_t>(position), bytes, count);
     if (owner_ && owner_->Encrypted()) CipherPieces(owner_->ReadKey(), bytes, count, 0);
+    for (const HeldWrite& w : heldWrites_) {
+        const int64_t from = std::max(position, w.position);
+        const int64_t to = std::min(position + count, w.position + static_cast<int64_t>(w.bytes.size()));
+        if (from >= to) continue;
+        std::memcpy(bytes + (from - position), w.bytes.data() + (from - w.position), static_cast<size_t>(to - from));
+        got = std::max(got, static_cast<int32_t>(to - position));
+    }
     return got == count;
+}
+
+void DVobjIndexFile::BeginGrowthFirst() {
+    if (growthDepth_++ > 0) return;
+    // The allocation end covers the file's size; once found it is kept, where asking the disk would cost a call
+    // every time.
+    if (allocationEnd_ < 0) FindAllocationEnd();
+    heldSize_ = allocationEnd_ >= 0 ? int64_t{allocationEnd_} * AllocationUnitBytes() : disk_->FileSize();
+}
+
+void DVobjIndexFile::EndGrowthFirst(bool commit) {
+    if (--growthDepth_ > 0) return;
+    std::vector<HeldWrite> writes = std::move(heldWrites_);
+    heldWrites_.clear();
+    if (!commit) {
+        if (!writes.empty()) PagesAbandoned();
+        return;
+    }
+    for (const HeldWrite& w : writes) WriteBlock(w.position, w.bytes.data(), static_cast<int32_t>(w.bytes.size()));
 }
 
 void DVobjIndexFile::WriteBlock(int64_t position, const void* buffer, int32_t count) {
     if (count < 0 || count > kMaxTransfer || position < 0) throw ERangeError();
+    if (growthDepth_ > 0 && position < heldSize_) {
+        const auto* bytes = static_cast<const uint8_t*>(buffer);
+        heldWrites_.push_back(HeldWrite{position, std::vector<uint8_t>(bytes, bytes + count)});
+        return;
+    }
     if (owner_ && owner_->Encrypted()) {
         std::vector<uint8_t> copy(static_cast<const uint8_t*>(buffer), static_cast<const uint8_t*>(buffer) + count);
         CipherPieces(owner_->WriteKey(), copy.data(), count, 1);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/index/index_owner.h"
 #include "engine/index/index_tag.h"
@@ -57,6 +58,12 @@ public:
     virtual bool ReadBlock(int64_t position, void* buffer, int32_t count);
     // Writes count bytes at position (a copy encrypted with the table's write key).
     virtual void WriteBlock(int64_t position, const void* buffer, int32_t count);
+    // Writes over bytes the file held when the outermost growth-first scope began wait until it ends, while
+    // writes that grow the file go out at once; reads see the waiting writes. A file that cannot grow (a full
+    // disk, a size limit) then fails before any page it held changed: only new pages are lost. Commit writes
+    // the waiting ones in their order; ending without it drops them and forgets kept pages (PagesAbandoned).
+    void BeginGrowthFirst();
+    void EndGrowthFirst(bool commit);
     // Page transfers by the format's page address, count bytes (the page codec's reads and writes). Base: the
     // address is a byte offset; formats that number their pages override.
     virtual bool ReadPage(int32_t page, uint8_t* buffer, int32_t count);
@@ -142,7 +149,18 @@ protected:
     int64_t blockReads_ = 0;
     std::string failureText_;
     std::string extension_;                   // the file's own extension, with the dot
+    struct HeldWrite {
+        int64_t position;
+        std::vector<uint8_t> bytes;  // as written, before encryption
+    };
+    int growthDepth_ = 0;                     // growth-first scopes open
+    int64_t heldSize_ = 0;                    // the file's size when the outermost began
+    std::vector<HeldWrite> heldWrites_;       // writes over those bytes, in order
     uint64_t checkedTaking_ = 0;              // the lock taking CheckPagesAtLock last ran for
+    // Writes a growth-first scope dropped never reached the disk: pages kept from them must go. Base: nothing.
+    virtual void PagesAbandoned() {}
+    // Bytes of one step of the allocation end (AllocationEnd). Base: 1, the end is a byte offset.
+    virtual int64_t AllocationUnitBytes() const { return 1; }
     // Whether pages kept from earlier reads may answer reads: always for a file nobody else may change; for a
     // shared one only while the index lock is held and was checked when it was taken (CheckPagesAtLock).
     bool PagesTrusted() const {

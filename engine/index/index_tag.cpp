@@ -387,6 +387,24 @@ void DVobjIndexTag::AdoptNewRoot(std::unique_ptr<DVobjIndexKey> newRoot) {
 }
 
 void DVobjIndexTag::FlushNodes() {
+    // New pages go out first, the pages the file held only once nothing more can fail for want of room: a
+    // file that cannot grow loses none of its keys. A flush that fails leaves nothing loaded.
+    struct GrowthFirst {
+        DVobjIndexTag& tag;
+        bool done = false;
+        explicit GrowthFirst(DVobjIndexTag& t) : tag(t) { tag.owner_->BeginGrowthFirst(); }
+        ~GrowthFirst() {
+            if (done) return;
+            tag.owner_->EndGrowthFirst(false);
+            tag.DropNodes();
+        }
+    } growth(*this);
+    FlushPath();
+    growth.done = true;
+    owner_->EndGrowthFirst(true);
+}
+
+void DVobjIndexTag::FlushPath() {
     if (rootNode_) {
         // Deepest first: a child's split inserts into its parent, which is then written after it. An interior
         // node that key removal left with only its pointer-only entry is merged into a sibling (at the root:
@@ -772,7 +790,7 @@ bool DVobjIndexTag::UpdateRecordKey(int32_t recordNumber, bool append) {
 void DVobjIndexTag::CollectBatchKey(int32_t slot) {
     if (!keyHandler_ || !owner_->Owner()) return;
     if (header_.hasFor && !EvaluateFor()) return;
-    if (batchUsed_ == batchKeys_.size()) batchKeys_.push_back(std::make_unique<DVobjIndexKeyData>(kKeyCapacity));
+    if (batchUsed_ == batchKeys_.size()) batchKeys_.push_back(std::make_unique<DVobjIndexKeyData>());
     DVobjIndexKeyData& key = *batchKeys_[batchUsed_];
     bool ok = false;
     EvaluateKey(key, ok);

@@ -282,6 +282,8 @@ private:
     // Whether key, which follows the one inserted before it, belongs in the loaded leaf that insertion changed:
     // before its last entry, or after it in the tree's last leaf.
     bool BatchKeyStaysInLeaf(const DVobjIndexKeyData& key) const;
+    // FlushNodes' writes, deepest node first.
+    void FlushPath();
     // Replaces the root node during root growth; the old root becomes the new root's child.
     void AdoptNewRoot(std::unique_ptr<DVobjIndexKey> newRoot);
     // Nodes are recycled with their entry objects, so walking and seeking do not allocate once warm.

@@ -499,6 +499,11 @@ void DVobjMDXFile::Remember(int32_t position, const uint8_t* block) {
     cache_->Put(position, block, upper);
 }
 
+void DVobjMDXFile::PagesAbandoned() {
+    if (cache_) cache_->Clear();
+    knownUnits_ = 0;
+}
+
 void DVobjMDXFile::Reencrypt() {
     if (cache_) cache_->Clear();
     DVobjIndexFile::Reencrypt();

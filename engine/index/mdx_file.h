@@ -93,6 +93,8 @@ public:
     void EmptyFile() override { Reindex(); }
     bool RenameFile(const std::string& newName) override;
     void Reencrypt() override;
+    void PagesAbandoned() override;
+    int64_t AllocationUnitBytes() const override { return TdvMdxPageCodec::kUnit; }
 
     // Page transfers by position (512-byte units). A file not shared keeps recently used blocks in a cache.
     bool ReadPage(int32_t position, uint8_t* buffer, int32_t count) override;

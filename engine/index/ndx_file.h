@@ -93,6 +93,8 @@ public:
     DVobjNDXTag* Tag() const { return static_cast<DVobjNDXTag*>(TagAt(0)); }
     // Forgets every kept page: the lock of a shared file was just taken, and no counter says what others wrote.
     void CheckPagesAtLock() override;
+    void PagesAbandoned() override { ForgetPages(); }
+    int64_t AllocationUnitBytes() const override { return kBlockSize; }
     // Pages asked for since opening, from the cache or the disk (BlockReads counts the disk reads).
     int64_t PageReads() const { return pageReads_; }
 

@@ -51,6 +51,7 @@ protected:
     virtual bool UpperPage(int32_t offset, const uint8_t* page) = 0;
     // Forgets the cached pages and the known size, after the file was cut.
     void ForgetPages();
+    void PagesAbandoned() override { ForgetPages(); }
     // Forgets the known size: another program may have added pages.
     void ForgetSize() { knownSize_ = 0; }
 

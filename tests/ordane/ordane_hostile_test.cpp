@@ -323,7 +323,9 @@ TEST(OrdaneHostile, ImportsKilledAtRandomMomentsLeaveReadableTables) {
         std::remove(table.c_str());
         std::remove(dir.File("k.dbt").c_str());
         std::remove(ndx.c_str());
-        ASSERT_EQ(Ordane("create " + Quote(table) + " --version 0x83 --fields 'WHO C(8); N N(6); NOTE M'").status, 0);
+        // PAD makes the records wide enough that the rows take more than one of the import's batches.
+        ASSERT_EQ(Ordane("create " + Quote(table) + " --version 0x83 --fields 'WHO C(8); N N(6); NOTE M; PAD C(250)'")
+                      .status, 0);
         ASSERT_EQ(Ordane("index " + Quote(table) + " --create " + Quote(ndx) + " --key 'STR(N,6)'").status, 0);
     };
     auto start = [&] {
@@ -373,7 +375,8 @@ TEST(OrdaneHostile, ImportsKilledAtRandomMomentsLeaveReadableTables) {
             const int n = static_cast<int>(i) + 1;
             const Json want = {{"WHO", "W" + std::to_string(n)},
                                {"N", n},
-                               {"NOTE", "note " + std::to_string(n) + std::string(n % 200, 'x')}};
+                               {"NOTE", "note " + std::to_string(n) + std::string(n % 200, 'x')},
+                               {"PAD", ""}};
             ASSERT_EQ(lines[i]["fields"], want) << "record " << n;
         }
 

@@ -248,8 +248,9 @@ private:
     void WriteRows(RowSpool& rows) {
         ToolTable& t = Table();
         const size_t length = static_cast<size_t>(t.RecordLength());
-        // With index files the batch holds their locks while its keys go in: smaller, so that other writers
-        // and readers wait a few milliseconds at most.
+        // With index files the batch holds their locks while its keys go in. Each batch reads again the index
+        // pages its keys lead to (another writer may have changed them in between), so fewer, larger batches
+        // read less; other writers and readers wait some tens of milliseconds at most.
         const size_t bytes = t.IndexFileCount() > 0 ? kKeyedBatchBytes : kBatchBytes;
         TdvRecordBatch batch(t.RecordLength(), std::max<int32_t>(1, static_cast<int32_t>(bytes / length)));
         long written = 0;
@@ -350,7 +351,7 @@ private:
     }
 
     static constexpr size_t kBatchBytes = 256u << 10;       // records gathered for one write
-    static constexpr size_t kKeyedBatchBytes = 64u << 10;   // the same with index files open
+    static constexpr size_t kKeyedBatchBytes = 512u << 10;  // the same with index files open
     static constexpr int kAppendAttempts = 200;
     static constexpr int kAppendRetryMilliseconds = 25;
 
