@@ -154,7 +154,7 @@ protected:
         std::vector<uint8_t> bytes;  // as written, before encryption
     };
     int growthDepth_ = 0;                     // growth-first scopes open
-    int64_t heldSize_ = 0;                    // the file's size when the outermost began
+    int64_t heldSize_ = 0;                    // bytes the file held when the outermost began (its allocation end)
     std::vector<HeldWrite> heldWrites_;       // writes over those bytes, in order
     uint64_t checkedTaking_ = 0;              // the lock taking CheckPagesAtLock last ran for
     // Writes a growth-first scope dropped never reached the disk: pages kept from them must go. Base: nothing.
