@@ -811,16 +811,26 @@ void DVobjIndexTag::AddBatchKeys(int32_t firstRecord, int32_t count) {
         DVobjIndexKeyData& key = *batchKeys_[i];
         if (key.Target >= count) continue;
         key.Target = key.OrderRecord = firstRecord + key.Target;
-        batchOrder_.push_back(&key);
+        // Byte keys compared as bytes order as their first eight bytes do wherever those differ (a shorter key
+        // padded with zeros, the lowest byte): most comparisons of the sort end there.
+        uint64_t prefix = 0;
+        if (!collation_ && (key.Kind() == vkText || key.Kind() == vkBinary)) {
+            const int32_t n = std::min<int32_t>(key.Size(), 8);
+            for (int32_t b = 0; b < 8; ++b) prefix = prefix << 8 | (b < n ? key.Data()[b] : 0);
+        }
+        batchOrder_.push_back(BatchEntry{prefix, &key});
     }
     if (batchOrder_.empty()) return;
-    // Equal keys keep their record order, as one by one they would have been added.
-    std::stable_sort(batchOrder_.begin(), batchOrder_.end(),
-                     [this](const DVobjIndexKeyData* a, const DVobjIndexKeyData* b) { return CompareKeys(*a, *b, -1) < 0; });
+    // Equal keys go in record order, as one by one they would have been added.
+    std::sort(batchOrder_.begin(), batchOrder_.end(), [this](const BatchEntry& a, const BatchEntry& b) {
+        if (a.prefix != b.prefix) return (a.prefix < b.prefix) != storedDescending_;
+        const int r = CompareKeys(*a.key, *b.key, -1);
+        return r != 0 ? r < 0 : a.key->Target < b.key->Target;
+    });
     const bool wasLoaded = rootNode_ != nullptr;
     TdvRestore<bool> inserting(insertingBatch_, true);
     ResetCursor(TdvCursorReset::kForSeek);
-    for (const DVobjIndexKeyData* key : batchOrder_) InsertBatchKey(*key);
+    for (const BatchEntry& entry : batchOrder_) InsertBatchKey(*entry.key);
     changed_ = true;
     // The cursor stands nowhere in particular now: a loaded tag starts again from a fresh root.
     ReleaseNodes();

@@ -316,7 +316,11 @@ private:
     std::vector<std::unique_ptr<DVobjIndexKeyData>> batchKeys_;  // kept keys of a batch, Target their slot
     size_t batchUsed_ = 0;                                       // batchKeys_ holding a key now
     bool insertingBatch_ = false;                                // see InsertingBatch
-    std::vector<const DVobjIndexKeyData*> batchOrder_;           // the kept keys being added, in key order
+    struct BatchEntry {
+        uint64_t prefix;                // a byte key's first eight bytes, big-endian; 0 for another key
+        const DVobjIndexKeyData* key;
+    };
+    std::vector<BatchEntry> batchOrder_;                         // the kept keys being added, in key order
     int64_t loads_ = 0;                                   // descents made by the current operation
     int64_t walkLeaves_ = 0;                              // leaves entered by the walk in walkDirection_
     int64_t walkLimit_ = 0;                               // pages of the file when last asked
