@@ -5,7 +5,8 @@
 #   - that every row of an import that reported success is there exactly once, and of a killed import's rows the
 #     first ones, none after a lost one (rows are told apart by N, which no editor changes), none twice;
 #   - that every walk held every record committed before it began, exactly once (a record is counted before
-#     its keys are written: an import still running may have counted one that no tag holds yet);
+#     its keys are written: an import still running may have counted one that no tag holds yet, and a killed
+#     one may have left the rows it kept without keys);
 #   - that verify is clean after a reindex of whatever a kill left stale.
 # Usage: scripts/stress.sh [SECONDS]   (default 60, shared evenly by the four conventions)
 # ORDANE names the tool (default: build/default/tools/ordane under the checkout); STRESS_DIR keeps the work
@@ -261,14 +262,15 @@ for lock in default db4 clip fox; do
                               next }
         { gap = 0; for (i = 1; i <= $2; i++) { if (!(($1 + i) in have)) gap = 1; else if (gap) { printf "%s: a killed import kept row %d after a lost one\n", what, $1 + i; break } } }
     ' "$dir/rows" "$dir/imported" "$dir/killed" >"$dir/row_faults"
-    # A walk ended after a kill may miss the row the killed import was writing (the last one it kept), and a record
-    # whose key a writer's kill took out of a tag (a page split cut short) that verify found stale; a walk may
-    # also miss the last row an import still running had counted. Any other miss is a fault.
+    # A walk ended after a kill may miss the rows the killed import kept (it counts a batch of records before their
+    # keys go in, and an editor's later write of such a record puts its key back), and a record whose key a
+    # writer's kill took out of a tag (a page split cut short) that verify found stale; a walk may also miss the
+    # last row an import still running had counted. Any other miss is a fault.
     first_kill=$(sort -n "$dir/kills" 2>/dev/null | head -1)
     awk -v firstkill="${first_kill:-}" '
         FILENAME == ARGV[1] { have[$1] = 1; next }
         FILENAME == ARGV[2] { lost[$1 " " $2 " " $3] = 1; next }
-        FILENAME == ARGV[3] { for (i = $2; i >= 1; i--) if (($1 + i) in have) { cut[$1 + i] = $3; break }; next }
+        FILENAME == ARGV[3] { for (i = $2; i >= 1; i--) if (($1 + i) in have) cut[$1 + i] = $3; next }
         $1 == "pending" { pending++; next }
         $1 == "missing" && ($2 in cut) && cut[$2] < $4 { excused++; next }
         $1 == "missing" && firstkill != "" && firstkill < $4 && (($5 " " $6 " " $3) in lost) { excused++; next }
