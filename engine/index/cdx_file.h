@@ -166,7 +166,7 @@ private:
     void AddDirectoryKey(const std::string& name, int32_t offset);
     // Switches the directory to list every tag but leave (nullptr: every tag), each at its header offset.
     void SwitchDirectoryToTags(const DVobjIndexTag* leave);
-    static constexpr size_t kCacheSlots = 16384;  // per half: 8 MB at most, touched only as pages are used
+    static constexpr size_t kCacheSlots = 8192;  // per half: 4 MB at most, touched only as pages are used
     std::unique_ptr<DVobjCDXTag> directory_;      // the tag directory (not among the tags)
     uint32_t counter_ = 0;                        // change counter, as last written or read
 };

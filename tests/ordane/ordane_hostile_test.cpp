@@ -323,9 +323,9 @@ TEST(OrdaneHostile, ImportsKilledAtRandomMomentsLeaveReadableTables) {
         std::remove(table.c_str());
         std::remove(dir.File("k.dbt").c_str());
         std::remove(ndx.c_str());
-        // PAD makes the records wide enough that the rows take more than one of the import's batches.
-        ASSERT_EQ(Ordane("create " + Quote(table) + " --version 0x83 --fields 'WHO C(8); N N(6); NOTE M; PAD C(250)'")
-                      .status, 0);
+        // PAD and PAD2 make the records wide enough that the rows take more than one of the import's batches.
+        ASSERT_EQ(Ordane("create " + Quote(table) +
+                         " --version 0x83 --fields 'WHO C(8); N N(6); NOTE M; PAD C(250); PAD2 C(250)'").status, 0);
         ASSERT_EQ(Ordane("index " + Quote(table) + " --create " + Quote(ndx) + " --key 'STR(N,6)'").status, 0);
     };
     auto start = [&] {
@@ -376,7 +376,8 @@ TEST(OrdaneHostile, ImportsKilledAtRandomMomentsLeaveReadableTables) {
             const Json want = {{"WHO", "W" + std::to_string(n)},
                                {"N", n},
                                {"NOTE", "note " + std::to_string(n) + std::string(n % 200, 'x')},
-                               {"PAD", ""}};
+                               {"PAD", ""},
+                               {"PAD2", ""}};
             ASSERT_EQ(lines[i]["fields"], want) << "record " << n;
         }
 

@@ -490,7 +490,7 @@ TEST(OrdaneTruth, ImportLeavesTableAndIndexesAgreeingWhenAnIndexCannotGrow) {
     TempDir dir;
     const std::string table = dir.File("t.dbf"), wide = dir.File("wide.ndx"), narrow = dir.File("narrow.ndx");
     // Records wide enough that the rows take several of the import's batches.
-    ASSERT_EQ(Ordane("create " + Q(table) + " --version 0x03 --fields 'NAME C(5); FILL C(40)'").status, 0);
+    ASSERT_EQ(Ordane("create " + Q(table) + " --version 0x03 --fields 'NAME C(5); FILL C(100)'").status, 0);
     ASSERT_EQ(Ordane("index " + Q(table) + " --create " + Q(narrow) + " --key NAME").status, 0);
     ASSERT_EQ(Ordane("index " + Q(table) + " --create " + Q(wide) + " --key 'PADR(NAME, 100)'").status, 0);
     std::ofstream rows(dir.File("in.csv"));
@@ -551,7 +551,7 @@ TEST(OrdaneTruth, ImportedKeysWalkAsAFreshBuildOfTheTag) {
     };
     for (const std::string folder : {"imported", "built"}) {
         std::filesystem::create_directory(dir.File(folder));
-        ASSERT_EQ(Ordane("create " + Q(dir.File(folder + "/t.dbf")) + " --version 0x03 --fields 'NAME C(10); N N(6); FILL C(100)'")
+        ASSERT_EQ(Ordane("create " + Q(dir.File(folder + "/t.dbf")) + " --version 0x03 --fields 'NAME C(10); N N(6); FILL C(200)'")
                       .status, 0);
     }
     // Into empty tags, the import adding every key; and a plain import with the tags built after it.

@@ -351,7 +351,7 @@ private:
     }
 
     static constexpr size_t kBatchBytes = 256u << 10;       // records gathered for one write
-    static constexpr size_t kKeyedBatchBytes = 512u << 10;  // the same with index files open
+    static constexpr size_t kKeyedBatchBytes = 1024u << 10;  // the same with index files open
     static constexpr int kAppendAttempts = 200;
     static constexpr int kAppendRetryMilliseconds = 25;
 
