@@ -1,6 +1,5 @@
 // The ordane tool over damaged files: every damage is reported (verify exits 3, other commands 1) and never
 // passed as a sound answer; what the tool prints from a file stays readable UTF-8 on one line.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -328,18 +327,7 @@ TEST(OrdaneHostile, ImportsKilledAtRandomMomentsLeaveReadableTables) {
                          " --version 0x83 --fields 'WHO C(8); N N(6); NOTE M; PAD C(250); PAD2 C(250)'").status, 0);
         ASSERT_EQ(Ordane("index " + Quote(table) + " --create " + Quote(ndx) + " --key 'STR(N,6)'").status, 0);
     };
-    auto start = [&] {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execl(ORDANE_PATH, "ordane", "import", table.c_str(), "--index", ndx.c_str(), "--from", csv.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        return pid;
-    };
+    auto start = [&] { return StartOrdane({"import", table, "--index", ndx, "--from", csv}); };
     // How long a whole import takes here, to spread the kills over it.
     fresh();
     const auto began = std::chrono::steady_clock::now();

@@ -320,19 +320,25 @@ TEST_F(TableTest, RecordLocksTakeTheProtocolsByte) {
     EXPECT_EQ(t.LockCount(), 0);
 }
 
-TEST_F(TableTest, RefusedAppendLockWritesNothing) {
-    std::string name = MakeTable(1);
+// While another process holds the append lock, append (which raises) leaves the file byte for byte as it was.
+void ExpectRefusedAppendWritesNothing(const std::string& name, const std::function<void(DVO_dBaseDBF&)>& append) {
     std::vector<uint8_t> before = ReadFileBytes(name);
     DVO_DiskFile peer(name, true, true);
     peer.Open();
     ASSERT_TRUE(peer.LockRegion(0x7FFFFFFE, 1));
     {
         DVO_dBaseDBF t(name, "", true, true);
-        EXPECT_EQ(Raised([&] { t.AppendRecord(); }).first, errcode::kLockViolation);
-        EXPECT_EQ(t.RecordCount(), 1);
+        append(t);
         EXPECT_EQ(t.LockCount(), 0);
     }
     EXPECT_EQ(ReadFileBytes(name), before);
+}
+
+TEST_F(TableTest, RefusedAppendLockWritesNothing) {
+    ExpectRefusedAppendWritesNothing(MakeTable(1), [](DVO_dBaseDBF& t) {
+        EXPECT_EQ(Raised([&] { t.AppendRecord(); }).first, errcode::kLockViolation);
+        EXPECT_EQ(t.RecordCount(), 1);
+    });
 }
 
 // The file without the bytes every header write changes: the date (1-3) and the change stamp (16-19).
@@ -395,21 +401,13 @@ TEST_F(TableTest, BatchAppendWritesWhatSingleAppendsWriteAndCountsIt) {
 }
 
 TEST_F(TableTest, RefusedBatchAppendLockWritesNothing) {
-    std::string name = MakeTable(1);
-    std::vector<uint8_t> before = ReadFileBytes(name);
-    DVO_DiskFile peer(name, true, true);
-    peer.Open();
-    ASSERT_TRUE(peer.LockRegion(0x7FFFFFFE, 1));
-    {
-        DVO_dBaseDBF t(name, "", true, true);
+    ExpectRefusedAppendWritesNothing(MakeTable(1), [](DVO_dBaseDBF& t) {
         TdvRecordBatch batch(26, 4);
         FillBatch(batch, 4);
         int32_t appended = -1;
         EXPECT_EQ(Raised([&] { t.AppendRecords(batch, appended); }).first, errcode::kLockViolation);
         EXPECT_EQ(appended, 0);
-        EXPECT_EQ(t.LockCount(), 0);
-    }
-    EXPECT_EQ(ReadFileBytes(name), before);
+    });
 }
 
 // A write the file size limit cuts short (as a full disk does) keeps the whole records it wrote: they are told
