@@ -352,7 +352,8 @@ TEST(OrdaneHostile, ImportsKilledAtRandomMomentsLeaveReadableTables) {
         ASSERT_EQ(info.status, 0) << err;
         const int64_t records = Json::parse(info.out)["record_count"];
         const int64_t counted = Json::parse(info.out)["header_record_count"];
-        EXPECT_TRUE(counted == records || counted == records - 1) << counted << " for " << records;
+        // The header's count follows a batch's write: a kill between them leaves it behind.
+        EXPECT_LE(counted, records);
         if (records > 0 && records < kRows) ++killedMidway;
 
         const Result dumped = Ordane("dump " + Quote(table), &err);
@@ -369,11 +370,23 @@ TEST(OrdaneHostile, ImportsKilledAtRandomMomentsLeaveReadableTables) {
             ASSERT_EQ(lines[i]["fields"], want) << "record " << n;
         }
 
+        // The tag's line of verify; before it, the table's line, which may name only the partial record a kill
+        // left at the end of a batch's write (readers count whole records, and the next append writes over it).
+        const auto tagLine = [&](const Result& verified) {
+            const std::vector<Json> out = Lines(verified.out);
+            size_t at = 0;
+            if (!out.empty() && out[0].contains("table")) {
+                for (const Json& problem : out[0]["problems"])
+                    EXPECT_EQ(problem.get<std::string>().rfind("the file ends in a partial record", 0), 0u) << problem;
+                at = 1;
+            }
+            return at < out.size() ? out[at] : Json();
+        };
         const Result verified = Ordane("verify " + Quote(table) + " --index " + Quote(ndx), &err);
         ASSERT_NE(verified.status, 1) << err;
-        const Json tag = Lines(verified.out).at(0);
-        ASSERT_TRUE(tag.contains("tag")) << verified.out;  // the table itself is sound
-        if (verified.status == 3) {
+        const Json tag = tagLine(verified);
+        ASSERT_TRUE(tag.contains("tag")) << verified.out;
+        if (!tag["ok"].get<bool>()) {
             // A kill between the pages of a split loses the keys of the page not yet linked (records appended
             // just before it); verify names each of them, and nothing else may be wrong with the index.
             for (const Json& problem : tag["problems"]) {
@@ -388,7 +401,8 @@ TEST(OrdaneHostile, ImportsKilledAtRandomMomentsLeaveReadableTables) {
                     ADD_FAILURE() << text;
             }
             ASSERT_EQ(Ordane(tag["mend"].get<std::string>().substr(std::strlen("ordane "))).status, 0);
-            EXPECT_EQ(Ordane("verify " + Quote(table) + " --index " + Quote(ndx)).status, 0);
+            const Json mended = tagLine(Ordane("verify " + Quote(table) + " --index " + Quote(ndx)));
+            EXPECT_TRUE(mended.contains("ok") && mended["ok"].get<bool>()) << mended;
         }
     }
     EXPECT_GT(killedMidway, 0);
