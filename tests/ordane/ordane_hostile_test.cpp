@@ -312,7 +312,7 @@ TEST(OrdaneHostile, ImportBeyondMemoryIsStillAllOrNothing) {
 TEST(OrdaneHostile, ImportsKilledAtRandomMomentsLeaveReadableTables) {
     TempDir dir;
     const std::string table = dir.File("k.dbf"), ndx = dir.File("kn.ndx"), csv = dir.File("rows.csv");
-    const int kRows = 3000, kRounds = 20;
+    const int kRows = 6000, kRounds = 20;
     {
         std::ofstream out(csv);
         out << "WHO,N,NOTE\n";
