@@ -235,8 +235,12 @@ for lock in default db4 clip fox; do
     touch "$dir/stop"
     for pid in "${workers[@]}"; do wait "$pid"; done
 
-    # What a kill left: stale keys (verify names them, reindex mends them), nothing worse; with no writer killed,
-    # nothing at all. What each stale tag lacks is noted before the reindex.
+    # What a kill left: an uneven end of the table (repair evens it) and stale keys (verify names them, reindex
+    # mends them), nothing worse; with no writer killed, nothing at all. What each stale tag lacks is noted before
+    # the reindex.
+    if [ -s "$dir/kills" ]; then
+        "$ordane" repair "$table" >/dev/null 2>"$dir/repair.err" || fail "$lock: repair: $(head -c 300 "$dir/repair.err")"
+    fi
     stale=0
     : >"$dir/lost_keys"
     for f in T.NTX A.CDX B.MDX; do

@@ -428,6 +428,82 @@ bool DVO_dBaseDBF::WithdrawLastRecord(int32_t n) {
     return withdrawn;
 }
 
+DVO_dBaseDBF::TdvTableEnd DVO_dBaseDBF::ReadTableEnd() {
+    TdvTableEnd end;
+    std::array<uint8_t, 4> count{};
+    if (ReadAt(dbfheader::kRecordCount, count.data(), 4) < 4) CheckError(errcode::kShortRead, subcode::kTableOpen);
+    end.headerCount = TdvByteView(count.data(), count.size(), HeaderKind()).U32LE(0);
+    end.records = CountFromFileSize();
+    const int64_t size = FileSize();
+    const int64_t whole = headerLength_ + static_cast<int64_t>(end.records) * recordLength_;
+    if (size > whole) {
+        uint8_t last = 0;
+        const bool endMark = size == whole + 1 && ReadAt(static_cast<uint64_t>(whole), &last, 1) == 1 &&
+                             last == dbfheader::kEndMark;
+        if (!endMark) end.partialBytes = size - whole;
+    }
+    if (end.partialBytes > 0) {
+        uint8_t flag = 0;
+        if (ReadAt(static_cast<uint64_t>(whole), &flag, 1) == 1 && flag != ' ' && flag != '*')
+            end.unflagged = end.records + 1;
+    }
+    // The first byte of every record past the header's count, read in spans rather than one call a record.
+    constexpr int64_t kSpan = 1 << 20;
+    std::vector<uint8_t> span;
+    for (int64_t r = end.headerCount + 1; r <= end.records;) {
+        const int64_t n = std::min<int64_t>(end.records - r + 1, std::max<int64_t>(1, kSpan / recordLength_));
+        span.resize(static_cast<size_t>((n - 1) * recordLength_ + 1));
+        const int32_t want = static_cast<int32_t>(span.size());
+        if (ReadAt(RecordOffset(static_cast<int32_t>(r)), span.data(), want) < want)
+            CheckError(errcode::kShortRead, subcode::kRecordRead);
+        for (int64_t i = 0; i < n; ++i) {
+            const uint8_t flag = span[static_cast<size_t>(i * recordLength_)];
+            if (flag != ' ' && flag != '*') {
+                end.unflagged = static_cast<int32_t>(r + i);
+                return end;
+            }
+        }
+        r += n;
+    }
+    return end;
+}
+
+DVO_dBaseDBF::TdvTableEnd DVO_dBaseDBF::RepairEnd() {
+    if (!IsReadWrite()) CheckError(errcode::kAccessDenied, subcode::kWrite);
+    if (!LockWholeFile()) CheckError(errcode::kLockViolation, subcode::kWrite);
+    TdvTableEnd end;
+    try {
+        RefreshHeader();
+        end = ReadTableEnd();
+        const std::string counts = "the header of " + OsName() + " counts " + std::to_string(end.headerCount) +
+                                   " records, the file holds " + std::to_string(end.records);
+        if (end.headerCount > end.records)
+            throw EOrdaneError(counts + ": the count is not lowered, as damaged lengths in the header may be why",
+                               errcode::kBadHeader, subcode::kWrite);
+        if (end.unflagged > 0)
+            throw EOrdaneError(counts + ", and record " + std::to_string(end.unflagged) +
+                                   " does not start with a deletion flag: the bytes past the count may be no records",
+                               errcode::kBadHeader, subcode::kWrite);
+        if (end.partialBytes > 0) {
+            const auto whole = static_cast<uint64_t>(headerLength_ + static_cast<int64_t>(end.records) * recordLength_);
+            const uint8_t mark = dbfheader::kEndMark;
+            WriteAt(whole, &mark, 1);
+            Truncate(whole + 1);
+        }
+        if (end.headerCount != end.records) {
+            recordCount_ = end.records;
+            headerDirty_ = true;
+            WriteHeader();
+        }
+        currentRecord_ = 0;
+    } catch (...) {
+        Unlock();
+        throw;
+    }
+    Unlock();
+    return end;
+}
+
 void DVO_dBaseDBF::PutRecord(int32_t n) {
     TableEvent(tblevent::kBeforeWrite, n);
     if (n > recordCount_ || n < 1) {

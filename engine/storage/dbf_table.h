@@ -129,6 +129,27 @@ public:
     // ends where it ended before. Under a lock of the whole file, as a shared file is cut only so. False, with
     // nothing changed, when n is no longer the last record (another process appended since).
     virtual bool WithdrawLastRecord(int32_t n);
+    // How the end of the file stands against the header: what a writer killed in a batch's write leaves is a
+    // header count behind the whole records and part of a record after them.
+    struct TdvTableEnd {
+        int32_t records = 0;       // whole records the file holds (what readers count)
+        int64_t headerCount = 0;   // the header's record count, as the file holds it
+        int64_t partialBytes = 0;  // bytes of a record cut short after them (an end mark is no record)
+        // The first record past the header's count, or the partial one, that does not start with a deletion
+        // flag; 0 when each does.
+        int32_t unflagged = 0;
+        // A header count other than the records, or a record cut short.
+        bool Uneven() const { return headerCount != records || partialBytes > 0; }
+        // What a writer's kill leaves, which RepairEnd evens: a header count not above the records, and every
+        // record past it starting as a record does. A count above them may mean damaged lengths rather than a
+        // file cut short, and bytes without a flag may be another writer's padding: neither is evened.
+        bool Repairable() const { return Uneven() && headerCount <= records && unflagged == 0; }
+    };
+    TdvTableEnd ReadTableEnd();
+    // Evens the end under a lock of the whole file: cuts a partial record (the end mark takes its place) and
+    // sets the header count to the whole records, what readers already see. Refused, nothing changed, when the
+    // end is uneven but not Repairable: EOrdaneError 1001. Returns the end as it was found.
+    virtual TdvTableEnd RepairEnd();
     // Notification hook; the base clears the record-modified flag and settles the table state. Returns true.
     virtual bool TableEvent(int event, int32_t value);
     // Reads record n (> 0) or a relative request (recreq); 0 does nothing. Moves off an end set EOF/BOF.

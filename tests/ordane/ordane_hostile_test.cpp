@@ -37,6 +37,27 @@ Names MakeNames(const TempDir& dir) {
     return n;
 }
 
+// What a kill in a batch's write leaves at the table's end (a header count behind, part of a record), verify
+// names with repair as its mend; repair evens it, keeping every one of the records whole records.
+void ExpectKilledEndRepaired(const std::string& table, size_t records) {
+    std::string err;
+    const Result verified = Ordane("verify " + Quote(table), &err);
+    if (verified.status == 0) return;
+    ASSERT_EQ(verified.status, 3) << verified.out << err;
+    const Json line = Lines(verified.out).at(0);
+    for (const Json& problem : line["problems"]) {
+        const std::string text = problem.get<std::string>();
+        EXPECT_TRUE(text.rfind("the file ends in a partial record", 0) == 0 ||
+                    text.find("programs that read the count miss") != std::string::npos)
+            << text;
+    }
+    ASSERT_EQ(line.value("mend", ""), "ordane repair " + table) << verified.out;
+    ASSERT_EQ(Ordane(line["mend"].get<std::string>().substr(std::strlen("ordane ")), &err).status, 0) << err;
+    const Result mended = Ordane("verify " + Quote(table), &err);
+    EXPECT_EQ(mended.status, 0) << mended.out << err;
+    EXPECT_EQ(Lines(Ordane("dump " + Quote(table)).out).size(), records);
+}
+
 bool HasControlCharacter(const std::string& text) {
     for (char c : text)
         if (c != '\n' && (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)) return true;
@@ -44,35 +65,48 @@ bool HasControlCharacter(const std::string& text) {
 }
 
 // Each damage to a table's header or size is reported by verify (exit 3), with or without an index, while
-// info shows the count the engine uses beside the header's.
+// info shows the count the engine uses beside the header's. Repair evens the end a killed writer leaves, which
+// verify names as the mend, and refuses, changing nothing, an end it cannot tell for one.
 TEST(OrdaneHostile, VerifyReportsTablesWhoseHeaderDoesNotFitTheFile) {
+    enum Repair { kNothingToDo, kMends, kRefuses };
     struct Case {
         const char* name;
         std::function<void(std::vector<uint8_t>&)> damage;
         const char* problem;    // a part of the one problem expected; nullptr: the table is sound
         int64_t records;        // record_count as info shows it
         int64_t headerRecords;  // header_record_count
+        Repair repair;
     };
+    constexpr size_t kRecord3 = kDescriptors + 2 * kDescriptorSize + 1 + 2 * 16;
     const std::vector<Case> cases = {
-        {"sound with its end mark", [](auto&) {}, nullptr, 3, 3},
-        {"sound without an end mark", [](auto& b) { b.pop_back(); }, nullptr, 3, 3},
-        {"stale header count below the file (other programs leave these)", [](auto& b) { b[kCount] = 2; }, nullptr,
-         3, 2},
+        {"sound with its end mark", [](auto&) {}, nullptr, 3, 3, kNothingToDo},
+        {"sound without an end mark", [](auto& b) { b.pop_back(); }, nullptr, 3, 3, kNothingToDo},
+        {"header count behind the records (other programs leave these)", [](auto& b) { b[kCount] = 2; },
+         "the header counts 2 records, the file holds 3: programs that read the count miss the last 1", 3, 2, kMends},
+        {"a writer killed in a batch's write: header behind, a record cut short",
+         [](auto& b) {
+             b.pop_back();
+             b[kCount] = 1;
+             b.insert(b.end(), 7, ' ');
+         },
+         "partial record: 7 of 16 bytes after record 3", 3, 1, kMends},
+        {"bytes past the header's count that are no record", [](auto& b) { b[kCount] = 2; b[kRecord3] = 0; },
+         "record 3 does not start with a deletion flag", 3, 2, kRefuses},
         {"cut short by a whole record", [](auto& b) { b.resize(b.size() - 17); },
-         "the header counts 3 records, the file holds 2", 2, 3},
+         "the header counts 3 records, the file holds 2", 2, 3, kRefuses},
         {"header appended, record half-written",
          [](auto& b) {
              b.pop_back();
              b[kCount] = 4;
              b.insert(b.end(), 7, ' ');
          },
-         "partial record: 7 of 16 bytes after record 3", 3, 4},
+         "partial record: 7 of 16 bytes after record 3", 3, 4, kRefuses},
         {"record length far above its fields", [](auto& b) { b[kRecordLength] = 0; b[kRecordLength + 1] = 1; },
-         "record length 256 is far above the 16 bytes", 0, 3},
+         "record length 256 is far above the 16 bytes", 0, 3, kRefuses},
         {"field of length 0", [](auto& b) { b[kDescriptors + kDescriptorSize + 16] = 0; }, "field N has length 0", 3,
-         3},
+         3, kNothingToDo},
         {"decimals not below the length", [](auto& b) { b[kDescriptors + kDescriptorSize + 17] = 5; },
-         "field N has 5 decimals for length 5", 3, 3},
+         "field N has 5 decimals for length 5", 3, 3, kNothingToDo},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,7 +132,24 @@ TEST(OrdaneHostile, VerifyReportsTablesWhoseHeaderDoesNotFitTheFile) {
             EXPECT_EQ(lines[0]["table"], n.table);
             EXPECT_EQ(lines[0]["ok"], false);
             EXPECT_NE(lines[0]["problems"].dump().find(c.problem), std::string::npos) << verified.out;
+            EXPECT_EQ(lines[0].contains("mend"), c.repair == kMends) << verified.out;
+            if (c.repair == kMends) {
+                EXPECT_EQ(lines[0]["mend"], "ordane repair " + n.table);
+            }
         }
+        const Result repaired = Ordane("repair " + Quote(n.table), &err);
+        if (c.repair != kMends) {
+            EXPECT_EQ(repaired.status, c.repair == kRefuses ? 1 : 0) << repaired.out << err;
+            EXPECT_EQ(ReadFileBytes(n.table), bytes);
+            continue;
+        }
+        ASSERT_EQ(repaired.status, 0) << err;
+        EXPECT_EQ(Json::parse(repaired.out)["records"], c.records);
+        const Result mended = Ordane("verify " + Quote(n.table) + " --index " + Quote(n.ndx), &err);
+        EXPECT_EQ(mended.status, 0) << mended.out << err;
+        EXPECT_EQ(Json::parse(Ordane("info " + Quote(n.table)).out)["header_record_count"], c.records);
+        EXPECT_EQ(Lines(Ordane("dump " + Quote(n.table)).out).size(), 3u);
+        EXPECT_EQ(ReadFileBytes(n.table).size(), kRecord3 + 16 + 1) << "three records and the end mark";
     }
 }
 
@@ -370,17 +421,13 @@ TEST(OrdaneHostile, ImportsKilledAtRandomMomentsLeaveReadableTables) {
             ASSERT_EQ(lines[i]["fields"], want) << "record " << n;
         }
 
-        // The tag's line of verify; before it, the table's line, which may name only the partial record a kill
-        // left at the end of a batch's write (readers count whole records, and the next append writes over it).
+        ExpectKilledEndRepaired(table, lines.size());
+
+        // The tag's line of verify, the table being sound now.
         const auto tagLine = [&](const Result& verified) {
             const std::vector<Json> out = Lines(verified.out);
-            size_t at = 0;
-            if (!out.empty() && out[0].contains("table")) {
-                for (const Json& problem : out[0]["problems"])
-                    EXPECT_EQ(problem.get<std::string>().rfind("the file ends in a partial record", 0), 0u) << problem;
-                at = 1;
-            }
-            return at < out.size() ? out[at] : Json();
+            EXPECT_TRUE(out.empty() || !out[0].contains("table")) << verified.out;
+            return out.empty() ? Json() : out[0];
         };
         const Result verified = Ordane("verify " + Quote(table) + " --index " + Quote(ndx), &err);
         ASSERT_NE(verified.status, 1) << err;
@@ -463,6 +510,7 @@ TEST(OrdaneHostile, BatchedImportsKilledAtRandomMomentsKeepTheirFirstRowsWhole) 
             const Json want = {{"WHO", "W" + std::to_string(n)}, {"N", n}, {"NOTE", "note " + std::to_string(n)}};
             ASSERT_EQ(lines[i]["fields"], want) << "record " << n;
         }
+        ExpectKilledEndRepaired(table, lines.size());
     }
     EXPECT_GT(killedMidway, 0);
 }

@@ -223,6 +223,7 @@ std::vector<std::unique_ptr<Command>> AllCommands() {
     commands.push_back(MakeReplaceCommand());
     commands.push_back(MakePackCommand());
     commands.push_back(MakeZapCommand());
+    commands.push_back(MakeRepairCommand());
     return commands;
 }
 

@@ -20,23 +20,20 @@ int64_t HeaderRecordCount(const DVO_dBaseDBF& table) {
 
 std::vector<std::string> TableProblems(DVO_dBaseDBF& table, int codePage) {
     std::vector<std::string> problems;
+    const DVO_dBaseDBF::TdvTableEnd end = table.ReadTableEnd();
+    const std::string counts = "the header counts " + std::to_string(end.headerCount) + " records, the file holds " +
+                               std::to_string(end.records);
+    if (end.headerCount > end.records) problems.push_back(counts + ": the file is cut short");
+    else if (end.headerCount < end.records)
+        problems.push_back(counts + ": programs that read the count miss the last " +
+                           std::to_string(end.records - end.headerCount));
+    if (end.partialBytes > 0)
+        problems.push_back("the file ends in a partial record: " + std::to_string(end.partialBytes) + " of " +
+                           std::to_string(table.RecordLength()) + " bytes after record " + std::to_string(end.records));
+    if (end.unflagged > 0)
+        problems.push_back("record " + std::to_string(end.unflagged) +
+                           " does not start with a deletion flag: the bytes past the header's count may be no records");
     const int64_t length = table.RecordLength();
-    const int64_t body = std::max<int64_t>(0, table.FileSize() - table.HeaderLength());
-    const int64_t held = body / length;
-    const int64_t rest = body % length;
-    const int64_t claimed = HeaderRecordCount(table);
-    if (claimed > held)
-        problems.push_back("the header counts " + std::to_string(claimed) + " records, the file holds " +
-                           std::to_string(held) + ": the file is cut short");
-    if (rest > 0) {
-        // One byte past the last record is the end mark when it is 0x1A.
-        uint8_t last = 0;
-        const bool endMark = rest == 1 && table.ReadAt(static_cast<uint64_t>(table.FileSize() - 1), &last, 1) == 1 &&
-                             last == 0x1A;
-        if (!endMark)
-            problems.push_back("the file ends in a partial record: " + std::to_string(rest) + " of " +
-                               std::to_string(length) + " bytes after record " + std::to_string(held));
-    }
     int64_t used = 1;  // the deletion flag
     for (const TdvFieldDesc& f : table.Fields()) {
         used += f.length;

@@ -14,7 +14,8 @@ namespace ordane {
 // The record count the header's bytes 4-7 hold.
 int64_t HeaderRecordCount(const velmora::DVO_dBaseDBF& table);
 // The table's problems in words, field names shown from codePage; empty for a sound table. Reported: a header
-// count above what the file holds, a partial record at the end (an end mark 0x1A alone is not one), a record
+// count that differs from the whole records the file holds, a partial record at the end (an end mark 0x1A alone
+// is not one), a record
 // length far above the deletion flag and the fields, a field of length 0, decimals not below the field length.
 std::vector<std::string> TableProblems(velmora::DVO_dBaseDBF& table, int codePage);
 
