@@ -581,7 +581,8 @@ int32_t DVO_dBHandler::NextInTagOrder() {
         // A walk that goes on takes longer runs, up to what a run may hold; a new one starts short, so that
         // a screenful costs about a screenful of reads.
         const int32_t most = TdvOrderedRun::CapacityFor(RecordLength());
-        runLength_ = following ? std::min(most, 2 * runLength_) : std::min(most, TdvOrderedRun::kFirstEntries);
+        if (wholeWalks_) runLength_ = most;
+        else runLength_ = following ? std::min(most, 2 * runLength_) : std::min(most, TdvOrderedRun::kFirstEntries);
         run_.Clear();
         runTag_ = nullptr;
         // Without an entry to go on from (nothing read yet, or off an end) the tag moves itself.

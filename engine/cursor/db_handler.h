@@ -152,6 +152,9 @@ public:
     void SetReadAheadAllowed(bool allowed) { readAheadAllowed_ = allowed; }
     bool ReadAheadOn() const { return readAheadOn_; }
     const TdvReadAhead& ReadAheadBuffer() const { return readAhead_; }
+    // Whether forward walks in tag order go on to the end (a dump): their runs are then as long as a run may be
+    // from the first, where a browse starts short so that a screenful costs a screenful of reads.
+    void SetWholeWalks(bool on) { wholeWalks_ = on; }
 
     // --- state
     DVobjIndexTag* MasterTag() const { return master_; }
@@ -260,6 +263,7 @@ private:
     TdvOrderedRun run_;                 // the entries ahead of a forward walk in tag order
     DVobjIndexTag* runTag_ = nullptr;   // the tag run_ was collected from
     int32_t runLength_ = 0;             // entries the current run was allowed
+    bool wholeWalks_ = false;           // see SetWholeWalks
     bool readAheadOn_ = false;
     bool readAheadAllowed_ = true;
     bool outOfView_ = false;

@@ -15,6 +15,7 @@
 #include "engine/cursor/db_handler.h"
 #include "engine/cursor/index_formats.h"
 #include "engine/index/index_file.h"
+#include "engine/index/ndx_file.h"
 #include "engine/storage/expression_link.h"
 #include "handler_fixture.h"
 #include "temp_dir.h"
@@ -192,14 +193,26 @@ protected:
     std::unique_ptr<DVO_dBHandler> table_;
 };
 
+// A browse's runs start short and a dump's (whole walks) at full length: both show the same. An NDX built in
+// order is read many leaves at a time.
 TEST_P(OrderedWalkTest, ForwardWalkShowsEveryRecordOnceInKeyOrder) {
-    std::vector<int32_t> seen;
-    for (table_->GetRecord(recreq::kFirst); !table_->Eof(); table_->GetRecord(recreq::kNext)) {
-        ExpectShown(order_[seen.size()]);
-        seen.push_back(table_->CurrentRecord());
-        ASSERT_LE(seen.size(), order_.size());
+    for (bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "whole walk" : "browse");
+        table_->SetWholeWalks(whole);
+        auto* ndx = dynamic_cast<DVobjNDXFile*>(table_->MasterTag()->Owner());
+        const int64_t readsBefore = ndx ? ndx->BlockReads() : 0;
+        std::vector<int32_t> seen;
+        for (table_->GetRecord(recreq::kFirst); !table_->Eof(); table_->GetRecord(recreq::kNext)) {
+            ExpectShown(order_[seen.size()]);
+            seen.push_back(table_->CurrentRecord());
+            ASSERT_LE(seen.size(), order_.size());
+        }
+        EXPECT_EQ(seen, order_);
+        if (ndx) {
+            const int64_t blocks = ndx->BlocksOnDisk();
+            EXPECT_LT(ndx->BlockReads() - readsBefore, blocks / 3) << "of " << blocks << " blocks";
+        }
     }
-    EXPECT_EQ(seen, order_);
     // Off the end the walk stays there, and a step back finds the last record.
     table_->GetRecord(recreq::kNext);
     EXPECT_TRUE(table_->Eof());

@@ -43,6 +43,7 @@ public:
             t->SetFilterActive(true);
         }
         t->SetReadAhead(t->MasterTag() == nullptr);
+        t->SetWholeWalks(true);
         if (format_ == "sql") {
             if (raw_) throw UsageError("--raw is for --format jsonl and csv");
             return DumpSql(*t, table_, dialect_, codePage_, deleted_);
