@@ -568,6 +568,17 @@ PYBIND11_MODULE(velmora, m) {
              "Removes the deleted records, keeps only the memos still referred to and rebuilds the open index files "
              "(and the structural one), replacing the files in one step; needs exclusive=True. The number of "
              "records removed")
+        .def("repair", [](Table& t) {
+                 const TableSession::EndFound end = t.Engine([](TableSession& s) { return s.Repair(); });
+                 py::dict found;
+                 found["records"] = end.records;
+                 found["header_count_was"] = end.headerCount;
+                 found["cut_bytes"] = end.cutBytes;
+                 return found;
+             },
+             "Evens the end a writer killed in a batch's write leaves, as ordane repair does: cuts a partial last "
+             "record and sets the header's count to the records the file holds. A dict of what it found: records, "
+             "header_count_was, cut_bytes")
         .def("close", &Table::Close)
         .def("to_pandas", &Table::ToPandas, "The records of the walk as a pandas DataFrame indexed by recno")
         .def("__enter__", [](py::object self) { return self; })

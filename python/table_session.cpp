@@ -310,6 +310,13 @@ std::vector<std::string> TableSession::Verify() {
     return problems;
 }
 
+TableSession::EndFound TableSession::Repair() {
+    if (options_.readOnly) throw std::invalid_argument("repair needs the table opened without readonly=True");
+    ++generation_;
+    const DVO_dBaseDBF::TdvTableEnd end = table_->RepairEnd();
+    return {end.records, end.headerCount, end.partialBytes};
+}
+
 int64_t TableSession::Pack() {
     if (options_.readOnly || !options_.exclusive)
         throw std::invalid_argument("pack needs the table opened with exclusive=True and not read-only");

@@ -111,6 +111,12 @@ public:
     // reads the new set, with the same index files, order and filter. Needs the table opened read-write without
     // sharing. The number of records removed.
     int64_t Pack();
+    // Evens the end a writer killed in a batch's write leaves, as ordane repair does: cuts a partial last record
+    // and sets the header count to the whole records. Needs the table opened read-write. The end as found.
+    struct EndFound {
+        int64_t records, headerCount, cutBytes;
+    };
+    EndFound Repair();
 
     // False once a pack replaced the files and the new set could not be opened: the session is done.
     bool Opened() const { return table_ != nullptr; }

@@ -192,6 +192,23 @@ def test_verify_names_a_stale_tag_as_ordane_does_and_pack_rebuilds_the_set(peopl
     assert ordane("verify", folder / "people.dbf", "--index", folder / "name.ndx")[0] == 0
 
 
+def test_repair_evens_the_end_a_killed_writer_leaves(people, folder):
+    people.close()
+    path = folder / "people.dbf"
+    data = bytearray(path.read_bytes())
+    data[4:8] = (1).to_bytes(4, "little")  # the header behind by two records
+    data = data.rstrip(b"\x1a") + b" " * 5  # and part of a record after them
+    path.write_bytes(bytes(data))
+    with velmora.Table(str(path), readonly=True) as table:
+        assert len(table.verify()) == 2
+        with pytest.raises(ValueError):
+            table.repair()
+    with velmora.Table(str(path)) as table:
+        assert table.repair() == {"records": 3, "header_count_was": 1, "cut_bytes": 5}
+        assert table.verify() == [] and [r["NAME"] for r in table] == [p["NAME"] for p in PEOPLE]
+    assert ordane("verify", path)[0] == 0
+
+
 def test_verify_reports_a_table_cut_short(people, folder):
     people.close()
     path = folder / "people.dbf"
