@@ -15,7 +15,6 @@
 #include "engine/cursor/db_handler.h"
 #include "engine/cursor/index_formats.h"
 #include "engine/index/index_file.h"
-#include "engine/index/ndx_file.h"
 #include "engine/storage/expression_link.h"
 #include "handler_fixture.h"
 #include "temp_dir.h"
@@ -153,9 +152,11 @@ std::vector<PersonRow> ManyPeople() {
 
 struct Format {
     const char* file;
-    const char* tag;  // the tag to select
+    const char* tag;   // the tag to select
+    int32_t readsAhead;  // the page size of a format whose walks read the pages after a leaf along; 0: none
 };
-const Format kFormats[] = {{"LAST.NDX", "LAST"}, {"LAST.NTX", "LAST"}, {"PEOPLE.MDX", "LAST"}, {"LAST.CDX", "LAST"}};
+const Format kFormats[] = {
+    {"LAST.NDX", "LAST", 512}, {"LAST.NTX", "LAST", 1024}, {"PEOPLE.MDX", "LAST", 0}, {"LAST.CDX", "LAST", 512}};
 
 class OrderedWalkTest : public ::testing::TestWithParam<std::tuple<Format, bool>> {
 protected:
@@ -193,14 +194,15 @@ protected:
     std::unique_ptr<DVO_dBHandler> table_;
 };
 
-// A browse's runs start short and a dump's (whole walks) at full length: both show the same. An NDX built in
+// A browse's runs start short and a dump's (whole walks) at full length: both show the same. A file built in
 // order is read many leaves at a time.
 TEST_P(OrderedWalkTest, ForwardWalkShowsEveryRecordOnceInKeyOrder) {
+    const int32_t pageSize = std::get<0>(GetParam()).readsAhead;
+    DVobjIndexFile* file = table_->MasterTag()->Owner();
     for (bool whole : {false, true}) {
         SCOPED_TRACE(whole ? "whole walk" : "browse");
         table_->SetWholeWalks(whole);
-        auto* ndx = dynamic_cast<DVobjNDXFile*>(table_->MasterTag()->Owner());
-        const int64_t readsBefore = ndx ? ndx->BlockReads() : 0;
+        const int64_t readsBefore = file->BlockReads();
         std::vector<int32_t> seen;
         for (table_->GetRecord(recreq::kFirst); !table_->Eof(); table_->GetRecord(recreq::kNext)) {
             ExpectShown(order_[seen.size()]);
@@ -208,9 +210,9 @@ TEST_P(OrderedWalkTest, ForwardWalkShowsEveryRecordOnceInKeyOrder) {
             ASSERT_LE(seen.size(), order_.size());
         }
         EXPECT_EQ(seen, order_);
-        if (ndx) {
-            const int64_t blocks = ndx->BlocksOnDisk();
-            EXPECT_LT(ndx->BlockReads() - readsBefore, blocks / 3) << "of " << blocks << " blocks";
+        if (pageSize > 0) {
+            const int64_t pages = file->Disk()->FileSize() / pageSize;
+            EXPECT_LT(file->BlockReads() - readsBefore, pages / 3) << "of " << pages << " pages";
         }
     }
     // Off the end the walk stays there, and a step back finds the last record.
