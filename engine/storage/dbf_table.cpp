@@ -442,10 +442,14 @@ DVO_dBaseDBF::TdvTableEnd DVO_dBaseDBF::ReadTableEnd() {
                              last == dbfheader::kEndMark;
         if (!endMark) end.partialBytes = size - whole;
     }
+    // A record's first byte is its deletion flag, enciphered with the rest in an encrypted table.
+    const auto isFlag = [this](uint8_t stored) {
+        if (encrypted_) CryptBuffer(readPassword, &stored, &stored, 1, 0);
+        return stored == ' ' || stored == '*';
+    };
     if (end.partialBytes > 0) {
         uint8_t flag = 0;
-        if (ReadAt(static_cast<uint64_t>(whole), &flag, 1) == 1 && flag != ' ' && flag != '*')
-            end.unflagged = end.records + 1;
+        if (ReadAt(static_cast<uint64_t>(whole), &flag, 1) == 1 && !isFlag(flag)) end.unflagged = end.records + 1;
     }
     // The first byte of every record past the header's count, read in spans rather than one call a record.
     constexpr int64_t kSpan = 1 << 20;
@@ -457,8 +461,7 @@ DVO_dBaseDBF::TdvTableEnd DVO_dBaseDBF::ReadTableEnd() {
         if (ReadAt(RecordOffset(static_cast<int32_t>(r)), span.data(), want) < want)
             CheckError(errcode::kShortRead, subcode::kRecordRead);
         for (int64_t i = 0; i < n; ++i) {
-            const uint8_t flag = span[static_cast<size_t>(i * recordLength_)];
-            if (flag != ' ' && flag != '*') {
+            if (!isFlag(span[static_cast<size_t>(i * recordLength_)])) {
                 end.unflagged = static_cast<int32_t>(r + i);
                 return end;
             }

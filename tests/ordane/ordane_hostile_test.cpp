@@ -153,6 +153,30 @@ TEST(OrdaneHostile, VerifyReportsTablesWhoseHeaderDoesNotFitTheFile) {
     }
 }
 
+// In an encrypted table the deletion flags are enciphered too: the end a kill leaves is still mended.
+TEST(OrdaneHostile, RepairEvensTheEndOfAnEncryptedTable) {
+    TempDir dir;
+    const std::string table = dir.File("secret.dbf"), key = " --password pw";
+    ASSERT_EQ(Ordane("create " + Quote(table) + " --version 0x03 --fields 'NAME C(10); N N(5)'" + key).status, 0);
+    std::ofstream(dir.File("rows.csv")) << "NAME,N\npear,3\napple,1\nfig,1\n";
+    ASSERT_EQ(Ordane("import " + Quote(table) + " --from " + Quote(dir.File("rows.csv")) + key).status, 0);
+    std::vector<uint8_t> bytes = ReadFileBytes(table);
+    bytes.pop_back();
+    bytes[kCount] = 1;
+    const std::vector<uint8_t> start(bytes.end() - 16, bytes.end() - 9);  // record 3's first 7 bytes, as stored
+    bytes.insert(bytes.end(), start.begin(), start.end());
+    WriteFileBytes(table, bytes);
+    std::string err;
+    const Result verified = Ordane("verify " + Quote(table) + key, &err);
+    EXPECT_EQ(verified.status, 3) << err;
+    EXPECT_EQ(Lines(verified.out).at(0).value("mend", ""), "ordane repair " + table) << verified.out;
+    const Result repaired = Ordane("repair " + Quote(table) + key, &err);
+    ASSERT_EQ(repaired.status, 0) << err;
+    EXPECT_EQ(Json::parse(repaired.out), Json::parse(R"({"records": 3, "header_count_was": 1, "cut_bytes": 7})"));
+    EXPECT_EQ(Ordane("verify " + Quote(table) + key).status, 0);
+    EXPECT_EQ(Lines(Ordane("dump " + Quote(table) + key).out).size(), 3u);
+}
+
 // A record appended behind the index's back: verify names the missing key and says how to mend it.
 TEST(OrdaneHostile, VerifySaysHowToMendAStaleIndex) {
     TempDir dir;
