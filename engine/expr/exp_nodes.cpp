@@ -167,8 +167,8 @@ int TdvExpFunction::StaticType() const {
     return function_->ResultType();
 }
 
-TdvExpFieldvar::TdvExpFieldvar(TdvUserDefFieldVar* variable, TdvExpHandler* handler)
-    : TdvExpBaseObject(nkFieldvar), variable_(variable), handler_(handler) {}
+TdvExpFieldvar::TdvExpFieldvar(TdvUserDefFieldVar* variable, TdvExpHandler* /*handler: a variable needs none*/)
+    : TdvExpBaseObject(nkFieldvar), variable_(variable) {}
 
 std::string TdvExpFieldvar::Token() const { return variable_->Name(); }
 

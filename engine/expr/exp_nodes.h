@@ -145,7 +145,6 @@ public:
 
 private:
     TdvUserDefFieldVar* variable_;
-    TdvExpHandler* handler_;
 };
 
 // Text comparison settings an operator takes from its handler when it is built.

@@ -53,12 +53,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/index/index_key.h"
 #include "engine/index/index_page.h"
 #include "engine/index/tag_header.h"
 
 namespace velmora {
-
-class DVobjIndexKeyData;
 
 // The header's fields as stored.
 // The root is a page offset; the key expression is kept without its terminator and trailing blanks, and the FOR

@@ -25,8 +25,6 @@ namespace {
 constexpr std::string_view kTrueLetters = "TtYyJj";
 constexpr std::string_view kFalseLetters = "FfNn";
 constexpr int32_t kMaxFieldName = 11;
-constexpr int64_t kMsPerDay = DVO_dBaseFld::kMsPerDay;
-constexpr int32_t kDateTimeEpoch = DVO_dBaseFld::kDateTimeEpoch;
 
 // Atomic: every handler installs it as it opens, and tables may open on several threads at once.
 std::atomic<TdvExpressionLinkFactory> gLinkFactory{nullptr};
