@@ -130,6 +130,25 @@ bool DVobjIndexFile::ReadBlock(int64_t position, void* buffer, int32_t count) {
     return got == count;
 }
 
+bool DVobjIndexFile::ReadPageAhead(int64_t position, int32_t pageSize, int64_t knownEnd, uint8_t* buffer,
+                                   const std::function<void(int64_t position, const uint8_t* page)>& keep) {
+    const int64_t pages = std::min<int64_t>(kAheadPages, (knownEnd - position) / pageSize);
+    if (position == readEnd_ && pages >= 2) {
+        const auto size = static_cast<size_t>(pageSize);
+        ahead_.resize(static_cast<size_t>(pages) * size);
+        if (ReadBlock(position, ahead_.data(), static_cast<int32_t>(pages) * pageSize)) {
+            for (int64_t i = 0; i < pages; ++i) keep(position + i * pageSize, ahead_.data() + static_cast<size_t>(i) * size);
+            std::memcpy(buffer, ahead_.data(), size);
+            readEnd_ = position + pages * pageSize;
+            return true;
+        }
+    }
+    readEnd_ = position + pageSize;
+    const bool whole = ReadBlock(position, buffer, pageSize);
+    if (whole) keep(position, buffer);
+    return whole;
+}
+
 void DVobjIndexFile::BeginGrowthFirst() {
     if (growthDepth_++ > 0) return;
     // The allocation end covers the file's size; once found it is kept, where asking the disk would cost a call

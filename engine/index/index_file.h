@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -157,6 +158,15 @@ protected:
     int64_t heldSize_ = 0;                    // bytes the file held when the outermost began (its allocation end)
     std::vector<HeldWrite> heldWrites_;       // writes over those bytes, in order
     uint64_t checkedTaking_ = 0;              // the lock taking CheckPagesAtLock last ran for
+    // Reads the page of pageSize bytes at byte position into buffer. When the read goes on where the last one
+    // ended (a walk over leaves laid out in order, as a build writes them) and the file is known to hold pages
+    // after it, up to knownEnd bytes (0: none known), up to kAheadPages come in the same read. keep is handed
+    // every page read whole, with its position. Whether buffer holds the page whole.
+    bool ReadPageAhead(int64_t position, int32_t pageSize, int64_t knownEnd, uint8_t* buffer,
+                       const std::function<void(int64_t position, const uint8_t* page)>& keep);
+    static constexpr int32_t kAheadPages = 16;
+    int64_t readEnd_ = -1;        // the byte after the last page ReadPageAhead read from the disk
+    std::vector<uint8_t> ahead_;  // ReadPageAhead's pages
     // Writes a growth-first scope dropped never reached the disk: pages kept from them must go. Base: nothing.
     virtual void PagesAbandoned() {}
     // Bytes of one step of the allocation end (AllocationEnd). Base: 1, the end is a byte offset.

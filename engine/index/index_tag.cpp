@@ -705,11 +705,9 @@ bool DVobjIndexTag::AddKey(const DVobjIndexKeyData& key) {
     k.CopyFrom(key);
     ConvertKey(k, true);
     bof_ = eof_ = false;
-    int32_t insertRecord = owner_->RecordOrdered() ? key.Target : storedDescending_ ? 0 : kPastEquals;
-    if (header_.unique) {
-        if (rootNode_->Seek(kAnyRecord, k, -1) == 0) return false;
-        insertRecord = key.Target;
-    }
+    const std::optional<int32_t> insertion = InsertionRecord(*rootNode_, k);
+    if (!insertion) return false;
+    const int32_t insertRecord = *insertion;
     const int r = rootNode_->Seek(insertRecord, k, -1);
     // On 1 the seek stopped past the last entry of the rightmost leaf: insert there, at the physical end.
     rootNode_->Insert(k, false);
@@ -849,10 +847,15 @@ bool DVobjIndexTag::BatchKeyStaysInLeaf(const DVobjIndexKeyData& key) const {
     return true;
 }
 
+std::optional<int32_t> DVobjIndexTag::InsertionRecord(DVobjIndexKey& from, const DVobjIndexKeyData& key) {
+    if (!header_.unique) return owner_->RecordOrdered() ? key.Target : storedDescending_ ? 0 : kPastEquals;
+    if (from.Seek(kAnyRecord, key, -1) == 0) return std::nullopt;
+    return key.Target;
+}
+
 void DVobjIndexTag::InsertBatchKey(const DVobjIndexKeyData& key) {
     if (!rootNode_) return;
     ForgetWalk();  // each key is an operation of its own for the guard against page loops
-    int32_t insertRecord = owner_->RecordOrdered() ? key.Target : storedDescending_ ? 0 : kPastEquals;
     // The keys come in order: while they fall into the leaf the key before changed, they go in there and the
     // leaf is written once, when the batch leaves it.
     DVobjIndexKey* from = rootNode_.get();
@@ -867,13 +870,11 @@ void DVobjIndexTag::InsertBatchKey(const DVobjIndexKeyData& key) {
         if (!rootNode_) return;
         from = rootNode_.get();
     }
-    if (header_.unique) {
-        if (from->Seek(kAnyRecord, key, -1) == 0) return;
-        insertRecord = key.Target;
-    }
+    const std::optional<int32_t> insertRecord = InsertionRecord(*from, key);
+    if (!insertRecord) return;
     // A seek from the root descends through the nodes still loaded for the key before; only pages it has not
     // got yet are read.
-    from->Seek(insertRecord, key, -1);
+    from->Seek(*insertRecord, key, -1);
     from->Insert(key, false);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -282,6 +283,10 @@ private:
     // Whether key, which follows the one inserted before it, belongs in the loaded leaf that insertion changed:
     // before its last entry, or after it in the tree's last leaf.
     bool BatchKeyStaysInLeaf(const DVobjIndexKeyData& key) const;
+    // The record a seek from node from looks for to find key's place (AddKey's and a batch's): its own in a file
+    // kept in record order or a unique tag, else kPastEquals (0 in a tag stored descending). nullopt when the tag
+    // is unique and already holds the key.
+    std::optional<int32_t> InsertionRecord(DVobjIndexKey& from, const DVobjIndexKeyData& key);
     // FlushNodes' writes, deepest node first.
     void FlushPath();
     // Replaces the root node during root growth; the old root becomes the new root's child.

@@ -1,6 +1,5 @@
 #include "engine/index/ndx_file.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -288,23 +287,9 @@ bool DVobjNDXFile::ReadPage(int32_t block, uint8_t* buffer, int32_t count) {
     ++pageReads_;
     const bool trusted = PagesTrusted();
     if (trusted && cache_.Get(block, buffer)) return true;
-    // Reads that go on where the last one ended are a walk over leaves laid out in order (as a build writes
-    // them): the next blocks come in the same read, and are kept for as long as the pages may be.
-    if (trusted && block == readEnd_ && block + 1 < knownBlocks_ && ReadAhead(block, buffer)) return true;
-    readEnd_ = block + 1;
-    const bool whole = ReadBlock(static_cast<int64_t>(block) * kBlock, buffer, kBlock);
-    if (whole) Remember(block, buffer);
-    return whole;
-}
-
-bool DVobjNDXFile::ReadAhead(int32_t block, uint8_t* buffer) {
-    const int32_t count = std::min(kAheadBlocks, knownBlocks_ - block);
-    ahead_.resize(static_cast<size_t>(count) * kBlockSize);
-    if (!ReadBlock(static_cast<int64_t>(block) * kBlock, ahead_.data(), count * kBlock)) return false;
-    for (int32_t i = 0; i < count; ++i) Remember(block + i, ahead_.data() + static_cast<size_t>(i) * kBlockSize);
-    std::memcpy(buffer, ahead_.data(), kBlockSize);
-    readEnd_ = block + count;
-    return true;
+    // Blocks read along are kept for as long as the pages may be.
+    return ReadPageAhead(int64_t{block} * kBlock, kBlock, trusted ? int64_t{knownBlocks_} * kBlock : 0, buffer,
+                         [this](int64_t at, const uint8_t* page) { Remember(static_cast<int32_t>(at / kBlock), page); });
 }
 
 void DVobjNDXFile::WritePage(int32_t block, const uint8_t* buffer, int32_t count) {

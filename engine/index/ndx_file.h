@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "engine/index/index_file.h"
 #include "engine/index/index_tag.h"
@@ -101,17 +100,10 @@ public:
 
 private:
     static constexpr size_t kCacheSlots = 4096;  // per half: 4 MB at most
-    // Blocks one read brings in when reads go on where the last one ended (a walk over leaves as they lie).
-    static constexpr int32_t kAheadBlocks = 16;
     void Remember(int32_t block, const uint8_t* page);
-    // Reads block and the blocks after it that the file is known to hold, keeping them all; false when the
-    // read came back short.
-    bool ReadAhead(int32_t block, uint8_t* buffer);
     void ForgetPages();
     TdvPageCache cache_{kBlockSize, kCacheSlots};  // pages read or written while trusted
     int32_t knownBlocks_ = 0;              // blocks known to be in the file
-    int32_t readEnd_ = -1;                 // the block after the last one read from the disk
-    std::vector<uint8_t> ahead_;           // ReadAhead's blocks
     int64_t pageReads_ = 0;
 };
 

@@ -1,7 +1,6 @@
 #include "engine/index/paged_index_file.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 #include "framework/base/exception.h"
@@ -44,25 +43,9 @@ bool DVobjPagedIndexFile::ReadPage(int32_t offset, uint8_t* buffer, int32_t coun
     if (count != pageSize_ || offset < 0 || offset % pageSize_ != 0) throw ERangeError();
     const bool trusted = PagesTrusted();
     if (trusted && cache_.Get(offset / pageSize_, buffer)) return true;
-    // Reads that go on where the last one ended are a walk over leaves laid out in order (as a build writes
-    // them): the next pages come in the same read, and are kept for as long as the pages may be.
-    if (trusted && offset == readEnd_ && offset + 2 * int64_t{pageSize_} <= knownSize_ && ReadAhead(offset, buffer))
-        return true;
-    readEnd_ = offset + int64_t{pageSize_};
-    const bool whole = ReadBlock(offset, buffer, pageSize_);
-    if (whole) Remember(offset, buffer);
-    return whole;
-}
-
-bool DVobjPagedIndexFile::ReadAhead(int32_t offset, uint8_t* buffer) {
-    const auto size = static_cast<size_t>(pageSize_);
-    const auto count = static_cast<int32_t>(std::min<int64_t>(kAheadPages, (knownSize_ - offset) / pageSize_));
-    ahead_.resize(static_cast<size_t>(count) * size);
-    if (!ReadBlock(offset, ahead_.data(), count * pageSize_)) return false;
-    for (int32_t i = 0; i < count; ++i) Remember(offset + i * pageSize_, ahead_.data() + static_cast<size_t>(i) * size);
-    std::memcpy(buffer, ahead_.data(), size);
-    readEnd_ = offset + int64_t{count} * pageSize_;
-    return true;
+    // Pages read along are kept for as long as the pages may be.
+    return ReadPageAhead(offset, pageSize_, trusted ? knownSize_ : 0, buffer,
+                         [this](int64_t at, const uint8_t* page) { Remember(static_cast<int32_t>(at), page); });
 }
 
 void DVobjPagedIndexFile::WritePage(int32_t offset, const uint8_t* buffer, int32_t count) {

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "engine/index/index_file.h"
 #include "engine/index/page_cache.h"
@@ -57,20 +56,13 @@ protected:
     void ForgetSize() { knownSize_ = 0; }
 
 private:
-    // Pages one read brings in when reads go on where the last one ended (a walk over leaves as they lie).
-    static constexpr int32_t kAheadPages = 16;
     // Keeps a copy of the page at offset while pages are trusted; else drops any older copy.
     void Remember(int32_t offset, const uint8_t* page);
-    // Reads the page at offset and the pages after it that the file is known to hold, keeping them all; false
-    // when the read came back short.
-    bool ReadAhead(int32_t offset, uint8_t* buffer);
     // Forgets every cached page (Clear frees the slots too) and moves the stamp.
     void ForgetCache(bool clear);
     const int32_t pageSize_;  // bytes per page
     TdvPageCache cache_;      // pages read or written while trusted
     int64_t knownSize_ = 0;   // bytes known to be in the file
-    int64_t readEnd_ = -1;    // the offset after the last page read from the disk
-    std::vector<uint8_t> ahead_;  // ReadAhead's pages
     bool changeSeen_ = false; // a lock taking found the counter moved and ChangedOnDisk has not said so yet
     uint64_t stamp_ = 1;      // moved by every write and every forgetting of pages (PagesStamp)
 };

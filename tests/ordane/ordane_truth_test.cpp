@@ -515,10 +515,6 @@ TEST(OrdaneTruth, ImportLeavesTableAndIndexesAgreeingWhenAnIndexCannotGrow) {
     EXPECT_EQ(r.err.find("reindex"), std::string::npos) << r.err;
 }
 
-}  // namespace
-
-namespace {
-
 // Keys an import adds a batch at a time walk exactly as a fresh build of the same tag over the same records:
 // equal keys in record order, a unique tag's first record only, FOR conditions and descending order kept, in
 // every index format. Rows enough for several batches, leaf splits and more than one level.

@@ -18,9 +18,8 @@ int64_t HeaderRecordCount(const DVO_dBaseDBF& table) {
         .U32LE(dbfheader::kRecordCount);
 }
 
-std::vector<std::string> TableProblems(DVO_dBaseDBF& table, int codePage) {
+std::vector<std::string> TableProblems(DVO_dBaseDBF& table, const DVO_dBaseDBF::TdvTableEnd& end, int codePage) {
     std::vector<std::string> problems;
-    const DVO_dBaseDBF::TdvTableEnd end = table.ReadTableEnd();
     const std::string counts = "the header counts " + std::to_string(end.headerCount) + " records, the file holds " +
                                std::to_string(end.records);
     if (end.headerCount > end.records) problems.push_back(counts + ": the file is cut short");

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace velmora { class DVO_dBaseDBF; }
+#include "engine/storage/dbf_table.h"
 
 namespace ordane {
 
@@ -17,6 +17,8 @@ int64_t HeaderRecordCount(const velmora::DVO_dBaseDBF& table);
 // count that differs from the whole records the file holds, a partial record at the end (an end mark 0x1A alone
 // is not one), a record
 // length far above the deletion flag and the fields, a field of length 0, decimals not below the field length.
-std::vector<std::string> TableProblems(velmora::DVO_dBaseDBF& table, int codePage);
+// end: the table's end as ReadTableEnd found it.
+std::vector<std::string> TableProblems(velmora::DVO_dBaseDBF& table, const velmora::DVO_dBaseDBF::TdvTableEnd& end,
+                                       int codePage);
 
 }  // namespace ordane

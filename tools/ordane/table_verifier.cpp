@@ -30,7 +30,9 @@ void TableVerifier::TagReport::Add(const std::string& problem) {
 std::string TableVerifier::Describe(const std::exception& e) const { return Visible(OneLine(ErrorMessage(e))); }
 
 std::vector<std::string> TableVerifier::TableProblems() {
-    std::vector<std::string> problems = ordane::TableProblems(table_, codePage_);
+    const DVO_dBaseDBF::TdvTableEnd end = table_.ReadTableEnd();
+    endRepairable_ = end.Repairable();
+    std::vector<std::string> problems = ordane::TableProblems(table_, end, codePage_);
     for (std::string& problem : MemoProblems()) problems.push_back(std::move(problem));
     return problems;
 }

@@ -43,6 +43,8 @@ public:
 
     // The problems of the table itself and of its memos; empty for a sound table.
     std::vector<std::string> TableProblems();
+    // Whether the end of the table TableProblems found is one repair evens (DVO_dBaseDBF::RepairEnd).
+    bool EndRepairable() const { return endRepairable_; }
     // The problems of one tag of the table's open index files; a tag that cannot be read is a problem too.
     TagReport CheckTag(velmora::DVobjIndexTag& tag);
 
@@ -61,6 +63,7 @@ private:
     velmora::DVO_dBHandler& table_;
     Progress& progress_;
     int codePage_;
+    bool endRepairable_ = false;
 };
 
 }  // namespace ordane

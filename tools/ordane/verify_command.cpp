@@ -54,7 +54,7 @@ public:
             result["table"] = table_;
             result["ok"] = false;
             result["problems"] = tableProblems;
-            if (t->ReadTableEnd().Repairable()) result["mend"] = "ordane repair " + ShellWord(table_);
+            if (verifier.EndRepairable()) result["mend"] = "ordane repair " + ShellWord(table_);
             std::printf("%s\n", result.dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
             anyProblem = true;
         }
